@@ -1,0 +1,5 @@
+// Placeholder entry point until the driver lands.
+int main()
+{
+    return 0;
+}

@@ -1,0 +1,31 @@
+#include "misc/Console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+void ConsolePrint(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+void ConsoleWrite(const wxString& text)
+{
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    std::fwrite(bytes.data(), 1, bytes.length(), stdout);
+    std::fflush(stdout);
+}
+
+void ConsolePrintSeparator()
+{
+    ConsoleWrite(wxString('=', 78) + "\n");
+}
+
+void ConsolePrintNewLines(int count)
+{
+    for (int i = 0; i < count; ++i)
+        ConsoleWrite("\n");
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs with apt everything that building and testing both programs needs
+# on Debian 12. Quick when everything is present already.
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkg-config
+    libmagick++-6.q16hdri-dev imagemagick-6.q16hdri
+    libwxgtk3.2-dev
+    qt6-base-dev qt6-image-formats-plugins libxkbcommon-dev
+    libgtest-dev
+    xvfb xauth x11-apps fonts-dejavu-core
+    time
+)
+# Peers and tools of the benchmarks in bench/.
+if [ "${MOSARO_BENCH_DEPS:-0}" = 1 ]; then
+    packages+=(libvips-tools imagemagick hyperfine)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "All build and test dependencies are installed."
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" != 0 ]; then
+    sudo_cmd=(sudo)
+fi
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "misc/Color.h"
+#include "misc/Object.h"
+#include "misc/Paths.h"
+#include "misc/StringEnum.h"
+
+TEST(StringEnum, NamesAreFoundWithoutRegardToCase)
+{
+    EXPECT_EQ(g_GridOrders.GetValue("row-first", 7L).GetLong(), 0);
+    EXPECT_EQ(g_GridOrders.GetValue("COL-FIRST", 7L).GetLong(), 1);
+    EXPECT_EQ(g_GridOrders.GetValue("diagonal", 0L).GetLong(), 0);
+
+    EXPECT_TRUE(g_GridStartPositions.HasString("top-right"));
+    EXPECT_TRUE(g_GridStartPositions.HasString("Top-Right"));
+    EXPECT_FALSE(g_GridStartPositions.HasString("top right"));
+}
+
+TEST(StringEnum, ValuesGiveTheirNames)
+{
+    EXPECT_EQ(g_ImageCompressions.GetString(1L), "None");
+    EXPECT_EQ(g_ImageCompressions.GetString(13L), "Zip");
+    EXPECT_EQ(g_ImageCompressions.GetString(5L), "");
+    EXPECT_TRUE(g_ImageCompressions.HasValue(11L));
+    EXPECT_FALSE(g_ImageCompressions.HasValue(3L));
+}
+
+struct ColorCase
+{
+    const char* text;
+    int red, green, blue;
+};
+
+void PrintTo(const ColorCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
+
+class ColorFromString : public ::testing::TestWithParam<ColorCase> {};
+
+TEST_P(ColorFromString, ReadsFixedHexPieces)
+{
+    const ColorCase& c = GetParam();
+    Misc::Color color = Misc::Color::FromString(c.text);
+    EXPECT_EQ(color.red, c.red);
+    EXPECT_EQ(color.green, c.green);
+    EXPECT_EQ(color.blue, c.blue);
+    EXPECT_FLOAT_EQ(color.alpha, 1.0f);
+    EXPECT_TRUE(color.isValid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ColorFromString, ::testing::Values(
+    ColorCase{"#ff8000", 255, 128, 0},
+    ColorCase{"ff8000", 255, 128, 0},
+    ColorCase{"#FFF", 255, 15, 0},
+    ColorCase{"#zz0000", 0, 0, 0},
+    ColorCase{"red", 0, 13, 0},
+    ColorCase{"#-10000", -1, 0, 0},
+    ColorCase{"", 0, 0, 0}));
+
+TEST(Color, ConvertsToTheLibraryScaleWithoutAssumingItsRange)
+{
+    Magick::Color color = Misc::Color(51, 255, 0).ToMagickColor();
+    Magick::ColorRGB rgb(color);
+    EXPECT_NEAR(rgb.red() * 255.0, 51.0, 1e-6);
+    EXPECT_NEAR(rgb.green() * 255.0, 255.0, 1e-6);
+    EXPECT_NEAR(rgb.blue() * 255.0, 0.0, 1e-6);
+}
+
+TEST(Paths, CombinePathAddsOneSeparator)
+{
+    EXPECT_EQ(CombinePath(wxString("photos"), wxString("a.png")).GetFullPath(), "photos/a.png");
+    EXPECT_EQ(CombinePath(wxString("photos/"), wxString("a.png")).GetFullPath(), "photos/a.png");
+    EXPECT_EQ(CombinePath(wxString(""), wxString("a.png")).GetFullPath(), "a.png");
+    EXPECT_EQ(CombinePath(wxString("photos"), wxString("")).GetFullPath(), "photos");
+}
+
+TEST(Paths, TrimStringRemovesWhiteSpaceAtBothEnds)
+{
+    EXPECT_EQ(TrimString("  -row \t"), "-row");
+    EXPECT_EQ(TrimString(" \r\n\v\f"), "");
+    EXPECT_EQ(TrimString("a b"), "a b");
+}
+
+TEST(Paths, AppDirectoryIsTheExecutablesFolder)
+{
+    wxString folder = GetAppDirectory();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(folder.EndsWith("/"));
+    EXPECT_TRUE(wxFileName::DirExists(folder));
+}
+
+TEST(Object, SetErrorInsertsTheArgumentVerbatim)
+{
+    Object object;
+    EXPECT_FALSE(object.SetError("Unknown command-line switch %s", "-50%s"));
+    EXPECT_EQ(object.GetLastError(), "Unknown command-line switch -50%s");
+    object.SetError("%s", "100% done");
+    EXPECT_EQ(object.GetLastError(), "100% done");
+}
