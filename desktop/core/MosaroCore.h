@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+
+#include "core/MosaroOptions.h"
+#include "engine/ImageCellEngine.h"
+
+namespace UI
+{
+class MosaroWnd;
+}
+
+namespace Core
+{
+
+// The application object: owns the options store, the image-cell engine and the main window.
+class MosaroCore : public QApplication
+{
+    Q_OBJECT
+
+public:
+    explicit MosaroCore(char** argv);
+    ~MosaroCore() override;
+
+    static bool CreateCore(char** argv);
+    bool InitializeCore();
+    int RunCore();
+    void ShutdownCore();
+    static void DestroyCore();
+
+    // Hands the message to the main window's error report, when there is a main window.
+    void ReportError(const QString& message, bool toStatusBar);
+
+    QString GetAppPath(const QString& name) const;
+    QString GetAppSubPath(const QString& name, const QString& folder) const;
+    void CreateAppFolders();
+    void LoadStyleSheet();
+
+    MosaroOptions& GetOptions() { return options; }
+    Engine::ImageCellEngine& GetCellEngine() { return cellEngine; }
+    UI::MosaroWnd* GetMainWindow() const { return mainWindow; }
+
+    // Exceptions from event handlers end the event loop and are thrown on after it.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    MosaroOptions options;
+    Engine::ImageCellEngine cellEngine;
+    UI::MosaroWnd* mainWindow = nullptr;
+};
+
+} // namespace Core
+
+extern Core::MosaroCore* g_Core;
+
+// Version of the program: 2.0.0.100 in full, 2.0.0 otherwise.
+QString GetVersionString(bool full);
+
+QString GetHelpFile();
+bool HelpFileExists();
+void OpenHelpFile();
+
+// Kinds: 0 plain, 1 information, 2 question, 3 warning, 4 critical.
+QMessageBox::StandardButton ShowMessageBox(int kind, const QString& text,
+                                           QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+namespace Utils
+{
+bool OpenFile(const QString& path);
+QString GetImageFileFilters(bool forSaving);
+} // namespace Utils
+
+// Shows the wait cursor for the lifetime of the object; instances nest.
+class WaitCursor
+{
+public:
+    WaitCursor();
+    virtual ~WaitCursor();
+};
