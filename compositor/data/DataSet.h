@@ -73,6 +73,9 @@ public:
     bool Verify();
     wxString GetSummary() const;
 
+    // A path with a folder, a name, an extension (an empty one too) or a root.
+    static bool IsUsablePath(const wxFileName& file);
+
     bool HasFlag(int flag) const { return (flags & flag) != 0; }
     wxFileName GetOutputFile() const { return outputFile; }
     Misc::Color GetTransparentColor() const { return transparentColor; }

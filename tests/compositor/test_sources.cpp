@@ -1,0 +1,314 @@
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include "data/DataSet.h"
+#include "data/SourcesRegEx.h"
+
+using Data::SourcesRegEx;
+
+// ---- Translation of the pattern ---------------------------------------------
+
+struct TranslationCase
+{
+    const char* pattern;
+    const char* expression;
+};
+
+class SourcesTranslation : public ::testing::TestWithParam<TranslationCase> {};
+
+TEST_P(SourcesTranslation, EscapesWildcardsAndPlaceholders)
+{
+    EXPECT_EQ(SourcesRegEx::TranslatePattern(wxString::FromUTF8(GetParam().pattern)),
+              wxString::FromUTF8(GetParam().expression));
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, SourcesTranslation, ::testing::Values(
+    TranslationCase{"tile_{row}_{col}.png", "tile_(\\d+)_(\\d+)\\.png"},
+    TranslationCase{"img?.png", "img.?\\.png"},
+    TranslationCase{"*_{index}.jpg", ".*_(\\d+)\\.jpg"},
+    TranslationCase{"a[1](2)+b-c=d.e", "a\\[1\\]\\(2\\)\\+b\\-c\\=d\\.e"},
+    TranslationCase{"{Row}{x}", "\\{Row\\}\\{x\\}"},
+    TranslationCase{"^{row}$", "^(\\d+)$"},
+    TranslationCase{"back\\slash", "back\\\\slash"},
+    TranslationCase{"t\xc3\xafle", "t\xc3\xafle"}));
+
+TEST(SourcesRegEx, RanksPlaceholdersByPosition)
+{
+    SourcesRegEx regEx;
+    ASSERT_TRUE(regEx.Compile("{col}x{row}.jpg"));
+    EXPECT_EQ(regEx.GetColumnGroup(), 0);
+    EXPECT_EQ(regEx.GetRowGroup(), 1);
+    EXPECT_EQ(regEx.GetIndexGroup(), -1);
+
+    ASSERT_TRUE(regEx.Compile("{index}_{row}_{col}"));
+    EXPECT_EQ(regEx.GetIndexGroup(), 0);
+    EXPECT_EQ(regEx.GetRowGroup(), 1);
+    EXPECT_EQ(regEx.GetColumnGroup(), 2);
+}
+
+TEST(SourcesRegEx, RefusesARepeatedPlaceholder)
+{
+    SourcesRegEx regEx;
+    EXPECT_FALSE(regEx.Compile("{row}_{row}.png"));
+    EXPECT_FALSE(regEx.Compile("{index}{col}{index}"));
+    // Placeholders are counted as written: another case is plain text.
+    EXPECT_TRUE(regEx.Compile("{row}_{ROW}.png"));
+}
+
+// ---- Matching of names ------------------------------------------------------
+
+struct MatchCase
+{
+    const char* label;
+    const char* pattern;
+    const char* name;
+    bool matches;
+    int row;
+    int column;
+    int index;
+};
+
+class SourcesMatch : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(SourcesMatch, ReadsNumbersOutOfNames)
+{
+    const MatchCase& c = GetParam();
+    SourcesRegEx regEx;
+    ASSERT_TRUE(regEx.Compile(wxString::FromUTF8(c.pattern)));
+    int row = 99, column = 99, index = 99;
+    EXPECT_EQ(regEx.Match(wxString::FromUTF8(c.name), row, column, index), c.matches);
+    if (c.matches)
+    {
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(column, c.column);
+        EXPECT_EQ(index, c.index);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SourcesMatch, ::testing::Values(
+    MatchCase{"RowAndColumn", "tile_{row}_{col}.png", "tile_2_10.png", true, 2, 10, -1},
+    MatchCase{"CaseMatters", "tile_{row}_{col}.png", "TILE_2_10.PNG", false, 0, 0, 0},
+    MatchCase{"Unanchored", "tile_{row}_{col}.png", "tile_2_10.png.bak", true, 2, 10, -1},
+    MatchCase{"DotIsLiteral", "tile_{row}_{col}.png", "tile_2_10xpng", false, 0, 0, 0},
+    MatchCase{"ColumnFirst", "{col}x{row}.jpg", "3x7.jpg", true, 7, 3, -1},
+    MatchCase{"QuestionMarkNone", "img?.png", "img.png", true, -1, -1, -1},
+    MatchCase{"QuestionMarkOne", "img?.png", "img1.png", true, -1, -1, -1},
+    MatchCase{"QuestionMarkTwo", "img?.png", "img12.png", false, 0, 0, 0},
+    MatchCase{"LeadingZeros", "f{index}.png", "f03.png", true, -1, -1, 3},
+    MatchCase{"Star", "scan*_{index}.tif", "scan-page_0012.tif", true, -1, -1, 12},
+    MatchCase{"Anchored", "^{row}", "a12", false, 0, 0, 0},
+    MatchCase{"AnchoredStart", "^{row}", "12a", true, 12, -1, -1},
+    MatchCase{"NonAscii", "t\xc3\xafle_{row}.png", "t\xc3\xafle_4.png", true, 4, -1, -1},
+    MatchCase{"TooLarge", "f{index}", "f99999999999", false, 0, 0, 0},
+    MatchCase{"BackslashIsLiteral", "a\\{row}", "a\\5", true, 5, -1, -1},
+    // The longest of the leftmost matches counts: a first-match engine would
+    // stop after "a" and read no row.
+    MatchCase{"LongestAlternative", "a|a{row}", "a12", true, 12, -1, -1},
+    MatchCase{"LongestAlternativeWithWildcard", "a?|a?{col}_{row}", "ab3_4", true, 4, 3, -1},
+    // "$" holds only at the real end of the name, not where a shorter match ends.
+    MatchCase{"LongestOnlyAtRealEnd", "t|t{row}$", "t12a", true, -1, -1, -1},
+    MatchCase{"LongestAtRealEnd", "t|t{row}$", "t12", true, 12, -1, -1},
+    // Earlier wildcards take as much as the longest match allows.
+    MatchCase{"WildcardBeforeGroup", "?{row}", "123", true, 23, -1, -1},
+    MatchCase{"StarBeforeGroup", "*{row}.png", "a123.png", true, 3, -1, -1}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.label); });
+
+// ---- The filter over a folder -----------------------------------------------
+
+class SourcesFilter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string base = testing::TempDir() + "mosr-sources-XXXXXX";
+        std::vector<char> buffer(base.begin(), base.end());
+        buffer.push_back('\0');
+        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+        folder = wxString::FromUTF8(buffer.data());
+        workingDirectory = wxGetCwd();
+    }
+
+    void TearDown() override
+    {
+        wxSetWorkingDirectory(workingDirectory);
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    // An empty file below the test folder; the name is UTF-8.
+    void Touch(const std::string& name)
+    {
+        std::ofstream file((std::string(folder.utf8_str()) + "/" + name).c_str());
+        ASSERT_TRUE(file.good()) << name;
+    }
+
+    void MakeFolder(const std::string& name)
+    {
+        ASSERT_TRUE(wxFileName::Mkdir(folder + "/" + wxString::FromUTF8(name), wxS_DIR_DEFAULT,
+                                      wxPATH_MKDIR_FULL));
+    }
+
+    wxFileName Filter(const std::string& pattern) const
+    {
+        return wxFileName(folder + "/" + wxString::FromUTF8(pattern));
+    }
+
+    // "name@row,col,index" for every record, names relative to the test folder.
+    std::string Records(const Data::DataSet& set) const
+    {
+        std::string text;
+        for (const Data::InputFile& file : set.inputFiles.files)
+        {
+            wxString path = file.fileName.GetFullPath();
+            EXPECT_TRUE(path.StartsWith(folder + "/")) << path;
+            path = path.Mid(folder.length() + 1);
+            if (!text.empty())
+                text += ' ';
+            text += std::string(path.utf8_str()) + '@' + std::to_string(file.row) + ',' +
+                    std::to_string(file.column) + ',' + std::to_string(file.index);
+        }
+        return text;
+    }
+
+    wxString folder;
+    wxString workingDirectory;
+};
+
+TEST_F(SourcesFilter, AddsMatchingPlainVisibleFilesInNameOrder)
+{
+    Touch("tile_1_0.png");
+    Touch("tile_0_1.png");
+    Touch("tile_0_0.png");
+    Touch("tile_2_2.txt");
+    Touch(".tile_5_5.png");
+    MakeFolder("tile_9_9.png");
+
+    Data::DataSet set;
+    ASSERT_TRUE(set.SetSources(-1, -1, Filter("tile_{row}_{col}.png"))) << set.GetLastError();
+    EXPECT_EQ(Records(set), "tile_0_0.png@0,0,-1 tile_0_1.png@0,1,-1 tile_1_0.png@1,0,-1");
+    EXPECT_TRUE(set.HasFlag(Data::DataSetFlag::InputFiles));
+    EXPECT_TRUE(set.hasExplicitRows);
+    EXPECT_TRUE(set.hasExplicitColumns);
+    EXPECT_FALSE(set.hasExplicitIndex);
+    for (const Data::InputFile& file : set.inputFiles.files)
+        EXPECT_FALSE(file.isEmptyCell);
+}
+
+TEST_F(SourcesFilter, ListsNonAsciiNames)
+{
+    Touch("t\xc3\xafle_3.png");
+    Touch("\xe6\x9d\xb1_4.png");
+
+    Data::DataSet set;
+    ASSERT_TRUE(set.SetSources(-1, -1, Filter("*_{index}.png"))) << set.GetLastError();
+    EXPECT_EQ(Records(set), "t\xc3\xafle_3.png@-1,-1,3 \xe6\x9d\xb1_4.png@-1,-1,4");
+}
+
+TEST_F(SourcesFilter, WithoutPlaceholdersAddsFilesWithoutNumbers)
+{
+    Touch("b.png");
+    Touch("a.png");
+    Touch("c.jpg");
+
+    Data::DataSet set;
+    ASSERT_TRUE(set.SetSources(-1, -1, Filter("*.png")));
+    EXPECT_EQ(Records(set), "a.png@-1,-1,-1 b.png@-1,-1,-1");
+    EXPECT_FALSE(set.hasExplicitRows || set.hasExplicitColumns || set.hasExplicitIndex);
+}
+
+struct BoundsCase
+{
+    const char* label;
+    const char* pattern;
+    int minimum;
+    int maximum;
+    const char* records; // nullptr: rejected
+    const char* error;
+};
+
+class SourcesBounds : public SourcesFilter, public ::testing::WithParamInterface<BoundsCase> {};
+
+TEST_P(SourcesBounds, RestrictTheIndex)
+{
+    const BoundsCase& c = GetParam();
+    for (const char* name : {"f1.png", "f2.png", "f03.png", "f4.png", "f5.png", "f6.png"})
+        Touch(name);
+
+    Data::DataSet set;
+    const bool accepted = set.SetSources(c.minimum, c.maximum, Filter(c.pattern));
+    if (c.records == nullptr)
+    {
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(set.GetLastError(), c.error);
+        EXPECT_TRUE(set.inputFiles.files.empty());
+        return;
+    }
+    ASSERT_TRUE(accepted) << set.GetLastError();
+    EXPECT_EQ(Records(set), c.records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, SourcesBounds, ::testing::Values(
+    BoundsCase{"Between", "f{index}.png", 3, 5, "f03.png@-1,-1,3 f4.png@-1,-1,4 f5.png@-1,-1,5", ""},
+    BoundsCase{"LowerOnly", "f{index}.png", 5, -1, "f5.png@-1,-1,5 f6.png@-1,-1,6", ""},
+    BoundsCase{"UpperOnly", "f{index}.png", -1, 2, "f1.png@-1,-1,1 f2.png@-1,-1,2", ""},
+    BoundsCase{"Single", "f{index}.png", 4, 4, "f4.png@-1,-1,4", ""},
+    BoundsCase{"LowerBoundWithoutIndex", "f*.png", 0, -1, "", ""},
+    BoundsCase{"Reversed", "f{index}.png", 7, 3, nullptr, "The index restrictions are invalid (7 - 3)"},
+    BoundsCase{"LowerBelowMinus1", "f{index}.png", -2, -1, nullptr, "The index restrictions are invalid (-2 - -1)"},
+    BoundsCase{"UpperBelowMinus1", "f{index}.png", 1, -2, nullptr, "The index restrictions are invalid (1 - -2)"},
+    BoundsCase{"RepeatedPlaceholder", "f{index}{index}.png", -1, -1, nullptr,
+               "The sources filter is invalid (f{index}{index}.png)"}),
+    [](const ::testing::TestParamInfo<BoundsCase>& info) { return std::string(info.param.label); });
+
+TEST_F(SourcesFilter, NoMatchIsLeftToVerify)
+{
+    Touch("a.png");
+    Data::DataSet set;
+    ASSERT_TRUE(set.SetOutputFile(wxFileName("/out.png")));
+    ASSERT_TRUE(set.SetSources(-1, -1, Filter("tile_{row}_{col}.png")));
+    EXPECT_FALSE(set.Verify());
+    EXPECT_EQ(set.GetLastError(), "No or not enough input files have been specified");
+}
+
+TEST_F(SourcesFilter, FolderWithoutFilesFails)
+{
+    MakeFolder("empty/sub");
+    Touch("empty/.hidden.png");
+
+    const struct
+    {
+        std::string pattern;
+        wxString folder;
+    } cases[] = {
+        {"empty/*.png", folder + "/empty"},
+        {"missing/*.png", folder + "/missing"},
+        // Placeholders in the folder part are part of the folder's name.
+        {"{row}/*.png", folder + "/{row}"},
+    };
+    for (const auto& c : cases)
+    {
+        Data::DataSet set;
+        EXPECT_FALSE(set.SetSources(-1, -1, Filter(c.pattern)));
+        EXPECT_EQ(set.GetLastError(), "The source directory doesn't contain any files (" + c.folder + ")");
+    }
+}
+
+TEST_F(SourcesFilter, RelativeFilterIsLookedUpBelowTheWorkingDirectory)
+{
+    MakeFolder("tiles");
+    Touch("tiles/r2.png");
+    ASSERT_TRUE(wxSetWorkingDirectory(folder));
+    // The working directory as the system reports it (the temp folder may be a link).
+    folder = wxGetCwd();
+
+    Data::DataSet set;
+    ASSERT_TRUE(set.SetSourceDirectory(wxFileName("/elsewhere")));
+    ASSERT_TRUE(set.SetSources(-1, -1, wxFileName("tiles/r{row}.png"))) << set.GetLastError();
+    EXPECT_EQ(Records(set), "tiles/r2.png@2,-1,-1");
+}
