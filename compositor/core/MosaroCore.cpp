@@ -328,7 +328,14 @@ bool MosaroCore::ConvertImage()
             Magick::Image image;
             image.type(Magick::TrueColorMatteType);
             image.matte(true);
-            image.colorSpace(Magick::TransparentColorspace);
+            try
+            {
+                // The library cannot transform an image without pixels; the read replaces it anyway.
+                image.colorSpace(Magick::TransparentColorspace);
+            }
+            catch (const Magick::Exception&)
+            {
+            }
 
             // Warnings leave a usable image behind; only errors end the conversion.
             try
