@@ -1,0 +1,373 @@
+#include "core/MosaroCore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <set>
+#include <string>
+#include <Magick++.h>
+#include <wx/stopwatch.h>
+
+#include "core/MosrProject.h"
+#include "data/DataCollector.h"
+#include "misc/Console.h"
+#include "misc/Paths.h"
+
+Core::MosaroCore* g_Core = nullptr;
+
+namespace Core
+{
+
+namespace
+{
+
+const char* const ProductName = "Mosaro";
+const char* const ProductNotice = "Copyright (C) 2010 The Mosaro developers";
+const int VersionNumbers[4] = {2, 0, 0, 100};
+const char* const BuildDate = "28.07.2010";
+const char* const ConfigFolder = "ImConfig";
+const char* const ConfigFile = "mosr.dummy";
+
+// Formats whose channel values are floating-point numbers; they are not reduced to 8 bits.
+const std::set<std::string> FloatFormats = {"EXR", "PFM", "HDR"};
+
+// The coder that the image library will use for a target name: an explicit
+// "format:" prefix or the extension, upper case; empty when the name gives none.
+std::string TargetFormat(const std::string& target)
+{
+    MagickCore::ImageInfo* info = MagickCore::AcquireImageInfo();
+    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+    MagickCore::CopyMagickString(info->filename, target.c_str(), MagickPathExtent);
+    MagickCore::SetImageInfo(info, 1, exception);
+    std::string format = info->magick;
+    MagickCore::DestroyExceptionInfo(exception);
+    MagickCore::DestroyImageInfo(info);
+    return format;
+}
+
+// Without a coder for the target's format the library would silently keep the
+// source's format under the new name.
+bool CanWriteFormat(const std::string& format)
+{
+    if (format.empty())
+        return true;
+    try
+    {
+        return Magick::CoderInfo(format).isWritable();
+    }
+    catch (const Magick::Exception&)
+    {
+        return false;
+    }
+}
+
+void PrintError(const char* heading, const wxString& error)
+{
+    ConsolePrint("\n%s:\n    %s\n", heading, static_cast<const char*>(error.utf8_str()));
+}
+
+} // namespace
+
+MosaroCore::MosaroCore() = default;
+
+MosaroCore::~MosaroCore() = default;
+
+bool MosaroCore::CreateCore()
+{
+    delete g_Core;
+    g_Core = new (std::nothrow) MosaroCore();
+    return g_Core != nullptr;
+}
+
+bool MosaroCore::InitializeCore(int argc, char** argv)
+{
+    this->argc = argc;
+    this->argv = argv;
+    appDirectory = GetAppDirectory();
+    if (appDirectory.empty())
+        return false;
+    cmdLine.InitCmdLine(argc, argv);
+    imageGrid.SetDataSet(&dataSet);
+    return true;
+}
+
+void MosaroCore::RunCore()
+{
+    PrintBanner();
+
+    if (!cmdLine.Parse() || !cmdLine.Verify())
+    {
+        // Nothing was taken as a switch: the user needs the usage, not an error.
+        if (cmdLine.GetValueCount() > 0)
+        {
+            ConsolePrint("An error occurred while parsing the command-line:\n    %s\n\n",
+                         static_cast<const char*>(cmdLine.GetLastError().utf8_str()));
+            ConsolePrint("Use 'mosr -help' to get a description of its supported command-line switches\n");
+        }
+        else
+        {
+            ConsoleWrite(cmdLine.GetUsage());
+        }
+        exitCode = 3;
+        return;
+    }
+
+    if (cmdLine.IsGiven(cmdLine.helpSwitch))
+    {
+        ConsoleWrite(cmdLine.GetUsage());
+        return;
+    }
+
+    InitializeImageMagick();
+
+    if (cmdLine.IsGiven(cmdLine.convertSwitch))
+    {
+        if (!ConvertImage())
+            exitCode = 5;
+        return;
+    }
+
+    if (!PrepareData())
+    {
+        exitCode = 4;
+        return;
+    }
+
+    ConsoleWrite(dataSet.GetSummary());
+    ConsolePrintNewLines(1);
+
+    wxStopWatch stopWatch;
+
+    bool succeeded = CreateImageGrid();
+    if (succeeded)
+    {
+        ConsoleWrite(imageGrid.GetDimensionsText());
+        ConsolePrintNewLines(1);
+        succeeded = PreloadGridImages();
+    }
+    if (succeeded)
+    {
+        ConsolePrintNewLines(1);
+        succeeded = CreateCompoundImage();
+    }
+    if (!succeeded)
+    {
+        exitCode = 5;
+        return;
+    }
+    exitCode = 0;
+
+    const long elapsed = stopWatch.Time();
+    ConsolePrintNewLines(1);
+    ConsolePrint("Operation finished in %02i:%02i minutes\n", static_cast<int>(elapsed / 60000),
+                 static_cast<int>((elapsed % 60000) / 1000));
+}
+
+void MosaroCore::PrintBanner()
+{
+    ConsolePrint("%s - %s\n", ProductName, ProductNotice);
+    ConsolePrint("Version: %i.%i.%i.%i (Build: %s)\n", VersionNumbers[0], VersionNumbers[1],
+                 VersionNumbers[2], VersionNumbers[3], BuildDate);
+    ConsolePrintSeparator();
+    ConsolePrintNewLines(1);
+
+    // The arguments as the system handed them over, byte for byte.
+    std::string echo = "> ";
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* argument = argv && argv[i] ? argv[i] : "";
+        if (std::strchr(argument, ' '))
+            echo += std::string("\"") + argument + "\"";
+        else
+            echo += argument;
+        echo += " ";
+    }
+    std::fwrite(echo.data(), 1, echo.size(), stdout);
+    std::fflush(stdout);
+    ConsolePrintNewLines(1);
+    ConsolePrintNewLines(1);
+}
+
+wxString MosaroCore::GetAppSubPath(const wxString& folder, const wxString& file) const
+{
+    return CombinePath(CombinePath(appDirectory, folder), file).GetFullPath();
+}
+
+bool MosaroCore::InitializeImageMagick()
+{
+    const wxString configPath = GetAppSubPath(ConfigFolder, ConfigFile);
+    const wxString configFolder = wxFileName(configPath).GetPath(wxPATH_GET_VOLUME);
+
+    ConsolePrint("Initializing ImageMagick...\n");
+    ConsolePrint("    Library version: %s%s\n", MagickLibVersionText, MagickLibAddendum);
+    ConsolePrint("    Configuration directory: %s\n",
+                 static_cast<const char*>(configFolder.utf8_str()));
+
+    // The library reads its configuration (policy.xml with the resource limits)
+    // from this folder before the system's; the path alone does not point it there.
+    setenv("MAGICK_CONFIGURE_PATH", configFolder.utf8_str(), 1);
+    Magick::InitializeMagick(configPath.utf8_str());
+
+    ConsolePrintNewLines(1);
+    return true;
+}
+
+bool MosaroCore::PrepareData()
+{
+    if (cmdLine.IsGiven(cmdLine.projectSwitch))
+    {
+        const wxString projectFile = cmdLine.projectSwitch->GetValue(0).GetString();
+        ConsolePrint("Loading project %s...\n", static_cast<const char*>(projectFile.utf8_str()));
+
+        MosrProject project;
+        if (!project.LoadProject(projectFile))
+        {
+            PrintError("An error occurred while loading the project", project.GetLastError());
+            return false;
+        }
+        Data::DataCollector_Project collector(&dataSet, &project);
+        if (!collector.CollectData())
+        {
+            PrintError("An error occurred while preparing the data from the project file",
+                       dataSet.GetLastError());
+            return false;
+        }
+    }
+
+    ConsolePrint("Preparing data...\n");
+
+    Data::DataCollector_CmdLine collector(&dataSet, &cmdLine);
+    if (!collector.CollectData())
+    {
+        PrintError("An error occurred while preparing the data passed via command-line",
+                   dataSet.GetLastError());
+        return false;
+    }
+
+    if (!dataSet.Verify())
+    {
+        PrintError("The data set is incomplete or invalid", dataSet.GetLastError());
+        return false;
+    }
+    // The input list keeps its own error text; that is the one that explains the failure.
+    if (!dataSet.inputFiles.AssignGridPositions(dataSet.hasExplicitRows, dataSet.hasExplicitColumns,
+                                                dataSet.hasExplicitIndex, dataSet.gridOrder,
+                                                dataSet.gridColumns, dataSet.gridRows))
+    {
+        PrintError("The data set is incomplete or invalid", dataSet.inputFiles.GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool MosaroCore::CreateImageGrid()
+{
+    ConsolePrint("Creating image grid...\n");
+
+    int rows = dataSet.inputFiles.GetRowCount();
+    int columns = dataSet.inputFiles.GetColumnCount();
+    // An explicit grid size wins; 0 keeps the counted value.
+    if (dataSet.HasFlag(Data::DataSetFlag::GridSize))
+    {
+        if (dataSet.gridRows > 0)
+            rows = dataSet.gridRows;
+        if (dataSet.gridColumns > 0)
+            columns = dataSet.gridColumns;
+    }
+
+    if (rows < 1 || columns < 1)
+    {
+        PrintError("An error occurred while creating the image grid", imageGrid.GetLastError());
+        return false;
+    }
+    imageGrid.Resize(rows, columns);
+    imageGrid.CreateCells();
+    return true;
+}
+
+bool MosaroCore::PreloadGridImages()
+{
+    ConsolePrint("Pre-loading grid images...\n");
+    if (!imageGrid.PreloadImages())
+    {
+        PrintError("Failed to load a grid image", imageGrid.GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool MosaroCore::CreateCompoundImage()
+{
+    ConsolePrint("Creating compound image...\n");
+    if (!imageGrid.CreateCompoundImage())
+    {
+        PrintError("An error occurred while creating the compound image", imageGrid.GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool MosaroCore::ConvertImage()
+{
+    const wxString source = cmdLine.convertSwitch->GetValue(0).GetString();
+    const wxString target = cmdLine.convertSwitch->GetValue(1).GetString();
+    ConsolePrint("Converting '%s' to '%s'... ", static_cast<const char*>(source.utf8_str()),
+                 static_cast<const char*>(target.utf8_str()));
+
+    const std::string sourceName = source.utf8_str().data();
+    const std::string targetName = target.utf8_str().data();
+    const std::string format = TargetFormat(targetName);
+
+    bool done = CanWriteFormat(format);
+    if (done)
+    {
+        try
+        {
+            // The same settings as a grid tile.
+            Magick::Image image;
+            image.type(Magick::TrueColorMatteType);
+            image.matte(true);
+            try
+            {
+                // The library cannot transform an image without pixels; the read replaces it anyway.
+                image.colorSpace(Magick::TransparentColorspace);
+            }
+            catch (const Magick::Exception&)
+            {
+            }
+
+            // Warnings leave a usable image behind; only errors end the conversion.
+            try
+            {
+                image.read(sourceName);
+            }
+            catch (const Magick::Warning&)
+            {
+            }
+            if (!image.isValid())
+                done = false;
+            else
+            {
+                if (!FloatFormats.count(format))
+                    image.depth(8);
+                try
+                {
+                    image.write(targetName);
+                }
+                catch (const Magick::Warning&)
+                {
+                }
+            }
+        }
+        catch (const Magick::Exception&)
+        {
+            done = false;
+        }
+    }
+
+    ConsolePrint(done ? "done\n" : "failed\n");
+    return done;
+}
+
+} // namespace Core
