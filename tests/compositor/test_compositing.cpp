@@ -183,11 +183,15 @@ TEST_F(Compositing, TilesOfDifferentSizeOnTheBackground)
 
 TEST_F(Compositing, NoBackgroundColorGivesOpaqueBlack)
 {
-    const std::string a = Save(FilledImage(10, 20, 255, 255, 255), "a.png");
+    // A tile without an alpha channel is opaque on the canvas too.
+    const std::string a = Save(FilledImage(10, 20, 255, 255, 255), "a.jpg");
     const std::string b = Save(FilledImage(10, 10, 255, 255, 255), "b.png");
     SetRows({{a, b}});
     ASSERT_TRUE(Run()) << grid.GetLastError();
-    EXPECT_EQ(PixelAt(Result(), 15, 15), (Rgba{0, 0, 0, 255}));
+    Magick::Image out = Result();
+    EXPECT_EQ(PixelAt(out, 15, 15), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(out, 5, 15).alpha, 255);
+    EXPECT_EQ(PixelAt(out, 15, 5).alpha, 255);
 }
 
 TEST_F(Compositing, OverlapIsCutAtInnerEdges)
