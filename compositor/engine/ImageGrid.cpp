@@ -328,7 +328,9 @@ bool ImageGrid::SaveCompoundImage()
     // that the format is chosen the same way and a failed write leaves the old file alone.
     const wxString extension = output.GetExt();
     const wxString suffix = extension.empty() ? wxString() : "." + extension;
-    const wxString pattern = (folder.empty() ? wxString() : folder + "/") + "." + output.GetName() + ".XXXXXX" + suffix;
+    // A very long name leaves no room for the marks of a temporary name.
+    const wxString stem = strlen(output.GetName().utf8_str().data()) > 200 ? wxString("mosr") : output.GetName();
+    const wxString pattern = (folder.empty() ? wxString() : folder + "/") + "." + stem + ".XXXXXX" + suffix;
     std::string tempPath(pattern.utf8_str().data());
     const int suffixLength = static_cast<int>(std::string(suffix.utf8_str().data()).size());
     const int fd = ::mkstemps(&tempPath[0], suffixLength);

@@ -483,6 +483,28 @@ TEST_F(Compositing, NonAsciiFileNames)
     EXPECT_EQ(PixelAt(Result("gr\xc3\xbc\xc3\x9f" "e.png"), 0, 0), (Rgba{0, 0, 255, 255}));
 }
 
+TEST_F(Compositing, LibraryWarningDoesNotStopTheJob)
+{
+    // A truncated JPEG reads with a warning of the library; the tile is still drawn.
+    const std::string whole = Save(PatternImage(64, 64, 9), "whole.jpg");
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(Path("cut.jpg"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    SetRows({{Path("cut.jpg")}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    EXPECT_EQ(Result().columns(), 64u);
+}
+
+TEST_F(Compositing, LongOutputNameIsWritten)
+{
+    const std::string a = Save(FilledImage(4, 4, 0, 0, 255), "a.png");
+    const std::string name = std::string(248, 'n') + ".png";
+    SetOutput(name);
+    SetRows({{a}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"a.png", name}));
+}
+
 TEST_F(Compositing, CanvasSettingsReachTheFile)
 {
     const std::string a = Save(FilledImage(10, 10, 0, 0, 255), "a.png");
