@@ -483,6 +483,17 @@ TEST_F(Compositing, NonAsciiFileNames)
     EXPECT_EQ(PixelAt(Result("gr\xc3\xbc\xc3\x9f" "e.png"), 0, 0), (Rgba{0, 0, 255, 255}));
 }
 
+TEST_F(Compositing, CmykTileKeepsItsColours)
+{
+    Magick::Image tile = FilledImage(10, 10, 255, 0, 0);
+    tile.colorSpace(Magick::CMYKColorspace);
+    const std::string a = Save(tile, "cmyk.tif");
+    ASSERT_EQ(Magick::Image(a).colorSpace(), Magick::CMYKColorspace);
+    SetRows({{a}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    EXPECT_EQ(PixelAt(Result(), 5, 5), (Rgba{255, 0, 0, 255}));
+}
+
 TEST_F(Compositing, LibraryWarningDoesNotStopTheJob)
 {
     // A truncated JPEG reads with a warning of the library; the tile is still drawn.
