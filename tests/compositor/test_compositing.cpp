@@ -85,7 +85,6 @@ protected:
     void TearDown() override
     {
         grid.Clear();
-        if (getenv("KEEP_TEST_DIR")) return;
         std::string command = "rm -rf '" + dir + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
