@@ -5,6 +5,7 @@
 #include <Magick++.h>
 #include <wx/filename.h>
 
+#include "engine/ImageGridCell.h"
 #include "misc/Matrix.h"
 
 namespace Data
@@ -15,29 +16,30 @@ class DataSet;
 namespace Engine
 {
 
-class ImageGrid;
-
-// One tile of the grid: its file, its mapped position and, while the job runs, its image.
-class ImageGridCell : public Object
+// The size of one grid cell's tile as the layout sees it; -1 for a cell without a tile.
+struct TileSize
 {
-public:
-    ImageGridCell(ImageGrid* grid, const wxFileName& fileName, int row, int column);
+    int width = -1;
+    int height = -1;
+    bool IsTile() const { return width >= 0 && height >= 0; }
+};
 
-    void CreateImage();
-    wxFileName GetFileName() const { return fileName; }
+// The rules that shape the layout; a region of -1 means none.
+struct LayoutRules
+{
+    int overlap = 0;
+    int regionWidth = -1;
+    int regionHeight = -1;
+    bool stacking = false;
+};
 
-    bool PingImage();
-    bool LoadImage();
-    void ApplyTransparentColor(const Magick::Color& color);
-    void ApplyRegion(int regionWidth, int regionHeight);
-    void ApplyOverlap(int overlap, int gridColumns, int gridRows);
-    bool Draw(ImageGrid* grid, int x, int y);
-
-    ImageGrid* grid;
-    wxFileName fileName;
-    int column;
-    int row;
-    std::unique_ptr<Magick::Image> image;
+// Row heights, column widths and the size of the compound image.
+struct GridLayout
+{
+    std::vector<int> rowHeights;
+    std::vector<int> columnWidths;
+    int totalWidth = 0;
+    int totalHeight = 0;
 };
 
 // The tiles of one job in rows and columns, and the compound image built from them.
@@ -61,6 +63,13 @@ public:
     bool CreateCanvas(int width, int height, const Magick::Color& color);
     bool CreateCompoundImage();
     bool SaveCompoundImage();
+
+    // The layout as a function of the tile sizes alone (tiles[row][column]).
+    static GridLayout ComputeLayout(const std::vector<std::vector<TileSize>>& tiles,
+                                    const LayoutRules& rules);
+
+    // Whether every tile is drawn at the origin, on top of the ones before it.
+    bool IsStacking() const;
 
     // Stores a message in the grid's last-error text verbatim.
     bool SetErrorText(const wxString& message) { return SetError("%s", message); }

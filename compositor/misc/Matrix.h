@@ -66,8 +66,18 @@ public:
     int GetColumnCount() const { return rows.empty() ? 0 : static_cast<int>(rows.front()->cells.size()); }
     int GetRowCount() const { return static_cast<int>(rows.size()); }
 
+    // The size read as (columns, rows).
+    void GetSize(int& columnCount, int& rowCount) const
+    {
+        columnCount = GetColumnCount();
+        rowCount = GetRowCount();
+    }
+
+    // Both counts must be at least 1; otherwise nothing changes.
     void Resize(int rowCount, int columnCount)
     {
+        if (rowCount < 1 || columnCount < 1)
+            return;
         while (static_cast<int>(rows.size()) != rowCount)
         {
             if (static_cast<int>(rows.size()) < rowCount)

@@ -1,0 +1,196 @@
+#include "engine/ImageGridCell.h"
+
+#include <cstdio>
+
+#include "data/DataSet.h"
+#include "engine/ImageGrid.h"
+
+namespace Engine
+{
+
+namespace
+{
+
+std::string NativePath(const wxFileName& file)
+{
+    return std::string(file.GetFullPath().utf8_str().data());
+}
+
+wxString ExceptionText(const Magick::Exception& error)
+{
+    return wxString::FromUTF8(error.what());
+}
+
+// The library's pixel values can be copied straight into the canvas only for
+// colour spaces whose channels already hold red, green and blue.
+bool HoldsRgbValues(Magick::ColorspaceType space)
+{
+    return space == Magick::sRGBColorspace || space == Magick::RGBColorspace ||
+           space == Magick::TransparentColorspace || space == Magick::GRAYColorspace ||
+           space == Magick::UndefinedColorspace;
+}
+
+} // namespace
+
+ImageGridCell::ImageGridCell(ImageGrid* grid, const wxFileName& fileName, int row, int column)
+    : grid(grid), fileName(fileName), column(column), row(row)
+{
+}
+
+void ImageGridCell::CreateImage()
+{
+    image = std::make_unique<Magick::Image>();
+    try
+    {
+        image->type(Magick::TrueColorMatteType);
+        image->matte(true);
+        image->colorSpace(Magick::TransparentColorspace);
+    }
+    catch (const Magick::Exception&)
+    {
+        // An image without pixels has nothing to convert; the settings that
+        // could be recorded are kept, and ping or read fills in the rest.
+    }
+}
+
+std::string ImageGridCell::OutsideText(const char* format) const
+{
+    return std::string(wxString::Format(format, fileName.GetFullPath()).utf8_str().data());
+}
+
+bool ImageGridCell::ReadFile(bool pingOnly)
+{
+    if (!image)
+        return false;
+    try
+    {
+        if (pingOnly)
+            image->ping(NativePath(fileName));
+        else
+            image->read(NativePath(fileName));
+    }
+    catch (const Magick::Warning& warning)
+    {
+        // The image was read; the library only had a remark about it.
+        std::fprintf(stderr, "%s\n", warning.what());
+    }
+    catch (const Magick::Exception& error)
+    {
+        grid->SetErrorText(ExceptionText(error));
+        return false;
+    }
+    return true;
+}
+
+bool ImageGridCell::PingImage()
+{
+    return ReadFile(true);
+}
+
+bool ImageGridCell::LoadImage()
+{
+    if (!ReadFile(false))
+        return false;
+    // Coordinates below are those of the pixels, whatever page offset the file carries.
+    image->repage();
+    return true;
+}
+
+void ImageGridCell::ApplyTransparentColor(const Magick::Color& color)
+{
+    if (image)
+        image->transparent(color);
+}
+
+void ImageGridCell::ApplyRegion(int regionWidth, int regionHeight)
+{
+    if (!image)
+        return;
+    // Drop everything left of and above this tile's own region.
+    const int left = regionWidth * column;
+    const int top = regionHeight * row;
+    // A chop of the whole image would leave it as it was: the region must start inside it.
+    if (left >= static_cast<int>(image->columns()) || top >= static_cast<int>(image->rows()))
+        throw Magick::ErrorOption(OutsideText("The region lies outside the image %s"));
+    if (left > 0 || top > 0)
+    {
+        image->chop(Magick::Geometry(left, top, 0, 0));
+        image->repage();
+    }
+    image->crop(Magick::Geometry(regionWidth, regionHeight, 0, 0));
+    image->repage();
+}
+
+void ImageGridCell::ApplyOverlap(int overlap, int gridColumns, int gridRows)
+{
+    if (!image || overlap <= 0)
+        return;
+
+    // Cut the overlap away at the tile's inner edges: left and top first...
+    const int left = column > 0 ? overlap : 0;
+    const int top = row > 0 ? overlap : 0;
+    if (left >= static_cast<int>(image->columns()) || top >= static_cast<int>(image->rows()))
+        throw Magick::ErrorOption(OutsideText("The overlap is larger than the image %s"));
+    if (left > 0 || top > 0)
+    {
+        image->chop(Magick::Geometry(left, top, 0, 0));
+        image->repage();
+    }
+
+    // ...then right and bottom.
+    const int width = static_cast<int>(image->columns());
+    const int height = static_cast<int>(image->rows());
+    const int targetWidth = width - (column < gridColumns - 1 ? overlap : 0);
+    const int targetHeight = height - (row < gridRows - 1 ? overlap : 0);
+    // A crop to no width or height would keep the whole image.
+    if (targetWidth <= 0 || targetHeight <= 0)
+        throw Magick::ErrorOption(OutsideText("The overlap is larger than the image %s"));
+    if (targetWidth < width || targetHeight < height)
+    {
+        image->crop(Magick::Geometry(targetWidth, targetHeight, 0, 0));
+        image->repage();
+    }
+}
+
+bool ImageGridCell::Draw(ImageGrid* grid, int x, int y)
+{
+    const Data::DataSet* data = grid->dataSet;
+    Magick::CompositeOperator compose = Magick::CopyCompositeOp;
+    if (grid->IsStacking())
+    {
+        x = 0;
+        y = 0;
+        compose = Magick::OverCompositeOp;
+    }
+
+    if (!LoadImage())
+        return grid->SetError("Failed to load image %s", fileName.GetFullPath());
+
+    try
+    {
+        // The canvas holds red, green, blue and opacity; bring the tile into that form.
+        if (!HoldsRgbValues(image->colorSpace()))
+            image->colorSpace(Magick::sRGBColorspace);
+        if (!image->matte())
+            image->matte(true);
+
+        if (data && data->HasFlag(Data::DataSetFlag::TransparentColor))
+            ApplyTransparentColor(data->GetTransparentColor().ToMagickColor());
+        if (data && data->HasFlag(Data::DataSetFlag::RegionSize))
+            ApplyRegion(data->regionWidth, data->regionHeight);
+        if (data && data->HasFlag(Data::DataSetFlag::Overlap))
+            ApplyOverlap(data->overlap, grid->GetColumnCount(), grid->GetRowCount());
+
+        grid->canvas->composite(*image, x, y, compose);
+    }
+    catch (const Magick::Exception& error)
+    {
+        return grid->SetErrorText(ExceptionText(error));
+    }
+
+    // Only the canvas and the tile being drawn are held in memory.
+    image.reset();
+    return true;
+}
+
+} // namespace Engine

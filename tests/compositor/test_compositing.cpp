@@ -1,0 +1,536 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/DataSet.h"
+#include "engine/ImageGrid.h"
+
+namespace
+{
+
+class MagickEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { Magick::InitializeMagick(nullptr); }
+};
+
+const ::testing::Environment* const kMagick = ::testing::AddGlobalTestEnvironment(new MagickEnvironment);
+
+struct Rgba
+{
+    int red, green, blue, alpha;
+    bool operator==(const Rgba& o) const
+    {
+        return red == o.red && green == o.green && blue == o.blue && alpha == o.alpha;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgba& c)
+{
+    return os << "(" << c.red << ", " << c.green << ", " << c.blue << ", a" << c.alpha << ")";
+}
+
+int To8Bit(double quantum)
+{
+    return static_cast<int>(quantum / QuantumRange * 255.0 + 0.5);
+}
+
+// The pixel at (x, y) on the 8-bit scale; alpha 255 is opaque.
+Rgba PixelAt(const Magick::Image& image, int x, int y)
+{
+    // Read the pixel itself: the colour-map lookup of pixelColor ignores the position.
+    Magick::Color c(*image.getConstPixels(x, y, 1, 1));
+    return {To8Bit(c.redQuantum()), To8Bit(c.greenQuantum()), To8Bit(c.blueQuantum()),
+            255 - To8Bit(c.alphaQuantum())};
+}
+
+// A tile whose red and green give the pixel's x and y and whose blue marks the tile.
+Magick::Image PatternImage(int width, int height, int mark)
+{
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            pixels.push_back(static_cast<unsigned char>(x));
+            pixels.push_back(static_cast<unsigned char>(y));
+            pixels.push_back(static_cast<unsigned char>(mark));
+        }
+    Magick::Image image;
+    image.read(width, height, "RGB", Magick::CharPixel, pixels.data());
+    return image;
+}
+
+Magick::Image FilledImage(int width, int height, int red, int green, int blue)
+{
+    return Magick::Image(Magick::Geometry(width, height), Magick::ColorRGB(red / 255.0, green / 255.0, blue / 255.0));
+}
+
+class Compositing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/mosr-grid-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        grid.SetDataSet(&dataSet);
+        SetOutput("out.png");
+    }
+
+    void TearDown() override
+    {
+        grid.Clear();
+        std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+    std::string Save(Magick::Image image, const std::string& name)
+    {
+        image.write(Path(name));
+        return Path(name);
+    }
+
+    void SetOutput(const std::string& name)
+    {
+        dataSet.outputFile = wxFileName(wxString::FromUTF8(Path(name).c_str()));
+        dataSet.flags |= Data::DataSetFlag::OutputFile;
+    }
+
+    // Rows of tile file names (empty text for an empty cell), placed as the grid does.
+    void SetRows(const std::vector<std::vector<std::string>>& rows)
+    {
+        int columns = 0;
+        for (size_t r = 0; r < rows.size(); ++r)
+        {
+            columns = std::max(columns, static_cast<int>(rows[r].size()));
+            for (size_t c = 0; c < rows[r].size(); ++c)
+            {
+                Data::InputFile input;
+                input.row = static_cast<int>(r);
+                input.column = static_cast<int>(c);
+                input.isEmptyCell = rows[r][c].empty();
+                if (!input.isEmptyCell)
+                    input.fileName = wxFileName(wxString::FromUTF8(rows[r][c].c_str()));
+                dataSet.inputFiles.files.push_back(input);
+            }
+        }
+        dataSet.flags |= Data::DataSetFlag::InputFiles;
+        grid.Resize(static_cast<int>(rows.size()), columns);
+        grid.CreateCells();
+    }
+
+    // Pre-loads and composites; the console output of both is kept.
+    bool Run()
+    {
+        ::testing::internal::CaptureStdout();
+        bool result = grid.PreloadImages() && grid.CreateCompoundImage();
+        output = ::testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    Magick::Image Result(const std::string& name = "out.png") const { return Magick::Image(Path(name)); }
+
+    std::vector<std::string> FilesInDir() const
+    {
+        std::vector<std::string> names;
+        DIR* d = opendir(dir.c_str());
+        while (dirent* e = readdir(d))
+        {
+            std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string dir;
+    Data::DataSet dataSet;
+    Engine::ImageGrid grid;
+    std::string output;
+};
+
+TEST_F(Compositing, TilesOfDifferentSizeOnTheBackground)
+{
+    const std::string a = Save(FilledImage(100, 80, 255, 0, 0), "a.png");
+    const std::string b = Save(FilledImage(120, 60, 0, 255, 0), "b.png");
+    dataSet.SetBackgroundColor(0, 0, 255);
+    SetRows({{a, b}});
+
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    EXPECT_EQ(output, "    " + a + "... done\n    " + b + "... done\n" +
+                          "    Combining images... [**] done\n    Saving to " + Path("out.png") + "... done\n");
+
+    Magick::Image out = Result();
+    EXPECT_EQ(out.columns(), 220u);
+    EXPECT_EQ(out.rows(), 80u);
+    EXPECT_EQ(PixelAt(out, 99, 79), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(out, 100, 0), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(PixelAt(out, 219, 59), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(PixelAt(out, 150, 60), (Rgba{0, 0, 255, 255})) << "below the lower tile";
+    EXPECT_FALSE(grid.canvas) << "the canvas is released after saving";
+    EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"a.png", "b.png", "out.png"}));
+}
+
+TEST_F(Compositing, NoBackgroundColorGivesOpaqueBlack)
+{
+    // A tile without an alpha channel is opaque on the canvas too.
+    const std::string a = Save(FilledImage(10, 20, 255, 255, 255), "a.jpg");
+    const std::string b = Save(FilledImage(10, 10, 255, 255, 255), "b.png");
+    SetRows({{a, b}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    Magick::Image out = Result();
+    EXPECT_EQ(PixelAt(out, 15, 15), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(out, 5, 15).alpha, 255);
+    EXPECT_EQ(PixelAt(out, 15, 5).alpha, 255);
+}
+
+TEST_F(Compositing, OverlapIsCutAtInnerEdges)
+{
+    std::vector<std::string> row;
+    for (int i = 0; i < 3; ++i)
+        row.push_back(Save(PatternImage(100, 80, i + 1), "t" + std::to_string(i) + ".png"));
+    dataSet.SetOverlap(10);
+    SetRows({row});
+
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    Magick::Image out = Result();
+    ASSERT_EQ(out.columns(), 260u);
+    ASSERT_EQ(out.rows(), 80u);
+    // Canvas x -> (tile mark, tile x).
+    EXPECT_EQ(PixelAt(out, 0, 5), (Rgba{0, 5, 1, 255}));
+    EXPECT_EQ(PixelAt(out, 89, 5), (Rgba{89, 5, 1, 255}));
+    EXPECT_EQ(PixelAt(out, 90, 5), (Rgba{10, 5, 2, 255}));
+    EXPECT_EQ(PixelAt(out, 169, 79), (Rgba{89, 79, 2, 255}));
+    EXPECT_EQ(PixelAt(out, 170, 0), (Rgba{10, 0, 3, 255}));
+    EXPECT_EQ(PixelAt(out, 259, 0), (Rgba{99, 0, 3, 255}));
+}
+
+TEST_F(Compositing, OverlapInBothDirections)
+{
+    std::vector<std::vector<std::string>> rows(2);
+    for (int i = 0; i < 4; ++i)
+        rows[i / 2].push_back(Save(PatternImage(100, 80, i + 1), "t" + std::to_string(i) + ".png"));
+    dataSet.SetOverlap(10);
+    SetRows(rows);
+
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    Magick::Image out = Result();
+    ASSERT_EQ(out.columns(), 180u);
+    ASSERT_EQ(out.rows(), 140u);
+    EXPECT_EQ(PixelAt(out, 89, 69), (Rgba{89, 69, 1, 255}));
+    EXPECT_EQ(PixelAt(out, 90, 70), (Rgba{10, 10, 4, 255}));
+    EXPECT_EQ(PixelAt(out, 0, 70), (Rgba{0, 10, 3, 255}));
+}
+
+TEST_F(Compositing, RegionComesFromTheTilesGridPosition)
+{
+    // Four copies of one 100 x 80 picture; each tile contributes its own quarter.
+    const std::string picture = Save(PatternImage(100, 80, 7), "p.png");
+    dataSet.SetRegionSize(50, 40);
+    SetRows({{picture, picture}, {picture, picture}});
+
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    Magick::Image out = Result();
+    ASSERT_EQ(out.columns(), 100u);
+    ASSERT_EQ(out.rows(), 80u);
+    for (int y : {0, 39, 40, 79})
+        for (int x : {0, 49, 50, 99})
+            EXPECT_EQ(PixelAt(out, x, y), (Rgba{x, y, 7, 255})) << x << "," << y;
+}
+
+TEST_F(Compositing, RegionFollowsTheStartCorner)
+{
+    // With start Top-Right the first data column lands in the right grid column
+    // and so takes the right half of its picture.
+    const std::string left = Save(PatternImage(100, 40, 1), "l.png");
+    const std::string right = Save(PatternImage(100, 40, 2), "r.png");
+    dataSet.SetRegionSize(50, 40);
+    dataSet.startPosition = 1;
+    dataSet.flags |= Data::DataSetFlag::StartPosition;
+    SetRows({{left, right}});
+
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    Magick::Image out = Result();
+    ASSERT_EQ(out.columns(), 100u);
+    EXPECT_EQ(PixelAt(out, 0, 3), (Rgba{0, 3, 2, 255}));
+    EXPECT_EQ(PixelAt(out, 50, 3), (Rgba{50, 3, 1, 255}));
+}
+
+TEST_F(Compositing, RegionLargerThanTheTileFails)
+{
+    const std::string small = Save(FilledImage(30, 30, 1, 2, 3), "s.png");
+    dataSet.SetRegionSize(50, 40);
+    SetRows({{small, small}});
+    EXPECT_FALSE(Run());
+    EXPECT_NE(output.find("[*x] failed\n"), std::string::npos) << output;
+    EXPECT_FALSE(grid.GetLastError().empty());
+    EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"s.png"}));
+}
+
+TEST_F(Compositing, KeyColorBecomesTransparent)
+{
+    Magick::Image tile = FilledImage(20, 10, 255, 0, 255);
+    tile.fillColor(Magick::ColorRGB(0, 1, 0));
+    tile.draw(Magick::DrawableRectangle(10, 0, 19, 9));
+    const std::string a = Save(tile, "a.png");
+    dataSet.SetTransparentColor(255, 0, 255);
+    dataSet.SetBackgroundColor(0, 0, 255);
+    SetRows({{a}});
+
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    Magick::Image out = Result();
+    EXPECT_EQ(PixelAt(out, 2, 2).alpha, 0);
+    EXPECT_EQ(PixelAt(out, 15, 2), (Rgba{0, 255, 0, 255}));
+}
+
+TEST_F(Compositing, StackingDrawsEveryTileOverTheOthers)
+{
+    const std::string below = Save(FilledImage(200, 100, 255, 0, 0), "below.png");
+    Magick::Image top = FilledImage(200, 100, 0, 0, 0);
+    top.fillColor(Magick::ColorRGB(0, 1, 0));
+    top.draw(Magick::DrawableRectangle(100, 0, 199, 99));
+    const std::string above = Save(top, "above.png");
+    dataSet.SetTransparentColor(0, 0, 0);
+    dataSet.stack = true;
+    dataSet.flags |= Data::DataSetFlag::Stack;
+    SetRows({{below}, {above}});
+
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    Magick::Image out = Result();
+    ASSERT_EQ(out.columns(), 200u);
+    ASSERT_EQ(out.rows(), 100u);
+    EXPECT_EQ(PixelAt(out, 50, 50), (Rgba{255, 0, 0, 255})) << "the lower tile shows through";
+    EXPECT_EQ(PixelAt(out, 150, 50), (Rgba{0, 255, 0, 255}));
+}
+
+TEST_F(Compositing, EmptyCellsLeaveTheBackground)
+{
+    const std::string a = Save(FilledImage(10, 10, 255, 255, 255), "a.png");
+    dataSet.SetBackgroundColor(9, 9, 9);
+    SetRows({{a, ""}, {"", a}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    EXPECT_NE(output.find("[**] done"), std::string::npos);
+    Magick::Image out = Result();
+    EXPECT_EQ(PixelAt(out, 15, 5), (Rgba{9, 9, 9, 255}));
+    EXPECT_EQ(PixelAt(out, 15, 15), (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(Compositing, PageOffsetOfATileDoesNotShiftIt)
+{
+    Magick::Image tile = PatternImage(40, 20, 5);
+    tile.page(Magick::Geometry(40, 20, 7, 3));
+    const std::string a = Save(tile, "a.png");
+    const std::string b = Save(PatternImage(40, 20, 6), "b.png");
+    dataSet.SetOverlap(5);
+    SetRows({{a, b}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    Magick::Image out = Result();
+    EXPECT_EQ(PixelAt(out, 0, 0), (Rgba{0, 0, 5, 255}));
+    EXPECT_EQ(PixelAt(out, 34, 19), (Rgba{34, 19, 5, 255}));
+    EXPECT_EQ(PixelAt(out, 35, 0), (Rgba{5, 0, 6, 255}));
+}
+
+// Bit depth byte of a PNG's header chunk.
+int PngBitDepth(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> header(25);
+    file.read(header.data(), header.size());
+    return static_cast<unsigned char>(header[24]);
+}
+
+TEST_F(Compositing, OutputHasEightBitsPerChannel)
+{
+    Magick::Image deep = FilledImage(8, 8, 0, 0, 0);
+    deep.depth(16);
+    deep.pixelColor(1, 1, Magick::Color(1000, 30000, 65535));
+    const std::string a = Save(deep, "deep.png");
+    ASSERT_EQ(PngBitDepth(a), 16);
+    SetRows({{a}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    EXPECT_LE(PngBitDepth(Path("out.png")), 8);
+}
+
+TEST_F(Compositing, FloatFormatKeepsItsValues)
+{
+    if (!Magick::CoderInfo("EXR").isWritable())
+        GTEST_SKIP() << "no EXR coder";
+    Magick::Image deep = FilledImage(8, 8, 0, 0, 0);
+    deep.depth(16);
+    deep.pixelColor(1, 1, Magick::Color(1000, 0, 0));
+    const std::string a = Save(deep, "deep.png");
+    SetOutput("out.exr");
+    SetRows({{a}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    Magick::Image out = Result("out.exr");
+    // Cut to 8 bits the value would be 4 * 257 = 1028.
+    EXPECT_NEAR(out.getConstPixels(1, 1, 1, 1)->red, 1000.0, 2.0);
+}
+
+TEST_F(Compositing, PingFailureStopsThePreload)
+{
+    const std::string a = Save(FilledImage(10, 10, 1, 1, 1), "a.png");
+    const std::string missing = Path("missing.png");
+    const std::string c = Save(FilledImage(10, 10, 1, 1, 1), "c.png");
+    SetRows({{a, missing, c}});
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(output, "    " + a + "... done\n    " + missing + "... failed\n");
+    EXPECT_NE(grid.GetLastError().Find("missing.png"), wxNOT_FOUND) << grid.GetLastError();
+}
+
+TEST_F(Compositing, TileThatCannotBeLoadedStopsTheDrawing)
+{
+    std::vector<std::string> row;
+    for (int i = 0; i < 3; ++i)
+        row.push_back(Save(FilledImage(10, 10, 1, 1, 1), "t" + std::to_string(i) + ".png"));
+    SetRows({row});
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(grid.PreloadImages());
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(unlink(row[1].c_str()), 0);
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(grid.CreateCompoundImage());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "    Combining images... [*x] failed\n");
+    EXPECT_EQ(grid.GetLastError(), "Failed to load image " + wxString::FromUTF8(row[1].c_str()));
+    EXPECT_TRUE(grid.GetCell(0, 2)->value->image) << "the third tile is not loaded";
+    EXPECT_EQ(grid.GetCell(0, 2)->value->image->columns(), 10u);
+    EXPECT_FALSE(grid.canvas);
+    EXPECT_FALSE(wxFileName::FileExists(Path("out.png")));
+}
+
+TEST_F(Compositing, FailedWriteKeepsTheOldFile)
+{
+    const std::string a = Save(FilledImage(10, 10, 1, 1, 1), "a.png");
+    {
+        std::ofstream old(Path("out.unknownformat"));
+        old << "old contents";
+    }
+    SetOutput("out.unknownformat");
+    SetRows({{a}});
+
+    EXPECT_FALSE(Run());
+    EXPECT_NE(output.find("] done\n    Saving to " + Path("out.unknownformat") + "... failed\n"), std::string::npos)
+        << output;
+    EXPECT_FALSE(grid.GetLastError().empty());
+    std::ifstream old(Path("out.unknownformat"));
+    std::stringstream contents;
+    contents << old.rdbuf();
+    EXPECT_EQ(contents.str(), "old contents");
+    EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"a.png", "out.unknownformat"})) << "no temporary file is left";
+}
+
+TEST_F(Compositing, OutputThatCannotBeReplacedLeavesNoTemporaryFile)
+{
+    const std::string a = Save(FilledImage(10, 10, 1, 1, 1), "a.png");
+    ASSERT_EQ(mkdir(Path("taken.png").c_str(), 0755), 0);
+    SetOutput("taken.png");
+    SetRows({{a}});
+    EXPECT_FALSE(Run());
+    EXPECT_NE(output.find("Saving to " + Path("taken.png") + "... failed\n"), std::string::npos) << output;
+    EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"a.png", "taken.png"}));
+}
+
+TEST_F(Compositing, ExistingOutputIsReplacedAndMissingFolderCreated)
+{
+    const std::string a = Save(FilledImage(10, 10, 0, 255, 0), "a.png");
+    Save(FilledImage(3, 3, 255, 0, 0), "out.png");
+    SetRows({{a}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    EXPECT_EQ(Result().columns(), 10u);
+    struct stat info;
+    ASSERT_EQ(stat(Path("out.png").c_str(), &info), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+
+    // One missing level is created; two are not.
+    Engine::ImageGrid second;
+    second.SetDataSet(&dataSet);
+    second.Resize(1, 1);
+    second.CreateCells();
+    SetOutput("new/out.png");
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(second.PreloadImages() && second.CreateCompoundImage()) << second.GetLastError();
+    SetOutput("deeper/still/out.png");
+    Engine::ImageGrid third;
+    third.SetDataSet(&dataSet);
+    third.Resize(1, 1);
+    third.CreateCells();
+    EXPECT_FALSE(third.PreloadImages() && third.CreateCompoundImage());
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Result("new/out.png").columns(), 10u);
+    EXPECT_FALSE(wxFileName::DirExists(wxString::FromUTF8(Path("deeper").c_str())));
+}
+
+TEST_F(Compositing, NonAsciiFileNames)
+{
+    const std::string a = Save(FilledImage(10, 10, 0, 0, 255), "k\xc3\xa4se.png");
+    SetOutput("gr\xc3\xbc\xc3\x9f" "e.png");
+    SetRows({{a}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    EXPECT_NE(output.find("Saving to " + Path("gr\xc3\xbc\xc3\x9f" "e.png") + "... done"), std::string::npos);
+    EXPECT_EQ(PixelAt(Result("gr\xc3\xbc\xc3\x9f" "e.png"), 0, 0), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(Compositing, CmykTileKeepsItsColours)
+{
+    Magick::Image tile = FilledImage(10, 10, 255, 0, 0);
+    tile.colorSpace(Magick::CMYKColorspace);
+    const std::string a = Save(tile, "cmyk.tif");
+    ASSERT_EQ(Magick::Image(a).colorSpace(), Magick::CMYKColorspace);
+    SetRows({{a}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    EXPECT_EQ(PixelAt(Result(), 5, 5), (Rgba{255, 0, 0, 255}));
+}
+
+TEST_F(Compositing, LibraryWarningDoesNotStopTheJob)
+{
+    // A truncated JPEG reads with a warning of the library; the tile is still drawn.
+    const std::string whole = Save(PatternImage(64, 64, 9), "whole.jpg");
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(Path("cut.jpg"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    SetRows({{Path("cut.jpg")}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    EXPECT_EQ(Result().columns(), 64u);
+}
+
+TEST_F(Compositing, LongOutputNameIsWritten)
+{
+    const std::string a = Save(FilledImage(4, 4, 0, 0, 255), "a.png");
+    const std::string name = std::string(248, 'n') + ".png";
+    SetOutput(name);
+    SetRows({{a}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"a.png", name}));
+}
+
+TEST_F(Compositing, CanvasSettingsReachTheFile)
+{
+    const std::string a = Save(FilledImage(10, 10, 0, 0, 255), "a.png");
+    dataSet.attributes.push_back({"comment", "made by a test"});
+    dataSet.flags |= Data::DataSetFlag::Attributes;
+    SetRows({{a}});
+    ASSERT_TRUE(Run()) << grid.GetLastError();
+    EXPECT_EQ(Result().attribute("comment"), "made by a test");
+}
+
+TEST_F(Compositing, ZeroSizedCanvasFails)
+{
+    SetRows({{""}});
+    EXPECT_FALSE(Run());
+    EXPECT_FALSE(grid.GetLastError().empty());
+    EXPECT_EQ(output, "") << "nothing is printed when the canvas cannot be created";
+}
+
+} // namespace
