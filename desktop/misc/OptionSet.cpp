@@ -197,9 +197,10 @@ try
     }
     else
     {
+        // Leave the maximised state first: leaving it later would bring back the old geometry.
+        widget->setWindowState(widget->windowState() & ~Qt::WindowMaximized);
         widget->move(position);
         widget->resize(size);
-        widget->setWindowState(widget->windowState() & ~Qt::WindowMaximized);
     }
 }
 MR_CALL_STACK("OptionSet::LoadWindowState")
