@@ -34,7 +34,9 @@ QColor ParseColor(const QString& text)
         "^#(?:[0-9A-Fa-f]{3}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{9}|[0-9A-Fa-f]{12})$");
     if (text.startsWith('#'))
         return hexPattern.match(text).hasMatch() ? QColor::fromString(text) : QColor();
-    if (!QColor::colorNames().contains(text, Qt::CaseInsensitive))
+    // Qt lists "transparent" among its colour names; it is no SVG colour keyword.
+    if (!QColor::colorNames().contains(text, Qt::CaseInsensitive) ||
+        text.compare(QLatin1String("transparent"), Qt::CaseInsensitive) == 0)
         return QColor();
     return QColor::fromString(text);
 }
@@ -62,7 +64,8 @@ try
     if (!file.open(QIODevice::WriteOnly))
         return SetError(Tr(QT_TRANSLATE_NOOP("Project", "Unable to write the project file")));
 
-    QXmlStreamWriter writer(&file);
+    QByteArray text;
+    QXmlStreamWriter writer(&text);
     writer.setAutoFormatting(true);
     writer.setAutoFormattingIndent(4);
 
@@ -75,7 +78,10 @@ try
     writer.writeEndElement();
     writer.writeCharacters("\n");
 
-    if (writer.hasError() || !file.commit())
+    // The writer starts its formatting with a line break: the file starts with the root.
+    if (text.startsWith('\n'))
+        text.remove(0, 1);
+    if (writer.hasError() || file.write(text) != text.size() || !file.commit())
         return SetError(Tr(QT_TRANSLATE_NOOP("Project", "Unable to write the project file")));
     return true;
 }
