@@ -84,7 +84,8 @@ MR_CALL_STACK("MosaroCore::InitializeCore")
 int MosaroCore::RunCore()
 try
 {
-    mainWindow->show();
+    if (mainWindow)
+        mainWindow->show();
 
     inEventLoop = true;
     const int result = exec();
