@@ -76,7 +76,18 @@ class TestFatal : public QObject
 {
     Q_OBJECT
 
+public:
+    // What a fatal error logged before the application object existed.
+    QByteArray logWithoutApplication;
+
 private slots:
+    void failureBeforeTheApplicationExistsIsLogged()
+    {
+        QVERIFY2(logWithoutApplication.endsWith("A function resulted in a fatal error. Call stack:\n"
+                                                "MosaroCore::CreateCore\n\n"),
+                 logWithoutApplication.constData());
+    }
+
     void init()
     {
         RemoveLog();
@@ -145,9 +156,16 @@ private slots:
 
 int main(int argc, char* argv[])
 {
+    // No application object yet: the handler may only log, and must not crash.
+    TestFatal test;
+    RemoveLog();
+    AddCallStackEntry("MosaroCore::CreateCore");
+    HandleFatalError();
+    test.logWithoutApplication = ReadLog();
+    g_CallStack.clear();
+
     if (!Core::MosaroCore::CreateCore(argv))
         return 1;
-    TestFatal test;
     const int result = QTest::qExec(&test, argc, argv);
     Core::MosaroCore::DestroyCore();
     return result;
