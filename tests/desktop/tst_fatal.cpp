@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <stdexcept>
 
@@ -35,23 +36,38 @@ struct BoxSeen
 {
     QString title;
     QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-// Closes the next modal message box and reports what it showed.
+// Presses the default button of the next modal message box and reports what it showed.
 void CloseNextBox(BoxSeen& seen)
 {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, &seen] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
         {
-            seen.title = box->windowTitle();
-            seen.text = box->text();
+            seen = {box->windowTitle(), box->text(), box->icon()};
             timer->stop();
             timer->deleteLater();
-            box->accept();
+            if (box->defaultButton())
+                box->defaultButton()->click();
+            else
+                box->accept();
         }
     });
     timer->start(10);
+}
+
+QString ConfigFile()
+{
+    return QCoreApplication::applicationDirPath() + "/Config/Mosaro.cfg";
+}
+
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString LogPath()
@@ -72,7 +88,7 @@ void RemoveLog()
 
 } // namespace
 
-class TestFatal : public QObject
+class TestFrame : public QObject
 {
     Q_OBJECT
 
@@ -91,12 +107,116 @@ private slots:
     void init()
     {
         RemoveLog();
+        QFile::remove(ConfigFile());
         g_CallStack.clear();
     }
 
     void cleanupTestCase()
     {
         RemoveLog();
+        QFile::remove(ConfigFile());
+    }
+
+    void identityAndPaths()
+    {
+        QCOMPARE(QCoreApplication::applicationName(), QString("Mosaro"));
+        QCOMPARE(QCoreApplication::applicationVersion(), QString("2.0.0.100"));
+        QCOMPARE(GetVersionString(true), QString("2.0.0.100"));
+        QCOMPARE(GetVersionString(false), QString("2.0.0"));
+
+        const QString appDir = QCoreApplication::applicationDirPath();
+        QCOMPARE(Core::MosaroCore::GetAppSubPath("Mosaro.cfg", "Config"), appDir + "/Config/Mosaro.cfg");
+        QCOMPARE(Core::MosaroCore::GetAppPath("error.log"), appDir + "/error.log");
+        QCOMPARE(GetHelpFile(), appDir + "/Mosaro.pdf");
+        QCOMPARE(HelpFileExists(), QFile::exists(appDir + "/Mosaro.pdf"));
+    }
+
+
+    void imageFileFilters()
+    {
+        QCOMPARE(Utils::GetImageFileFilters(true),
+                 QString("PNG (*.png);;Bitmap (*.bmp);;JPEG (*.jpg);;Tiff (*.tif);;OpenEXR (*.exr);;Gif (*.gif);;"
+                         "Photoshop (*.psd);;Targa (*.tga)"));
+        QCOMPARE(Utils::GetImageFileFilters(false),
+                 QString("Images (*.png *.bmp *.jpg *.jpeg *.tif *.tiff *.exr *.hdr *.gif *.psd *.tga)"));
+    }
+
+
+    void messageBoxes()
+    {
+        // Outside the known kinds nothing is shown.
+        QCOMPARE(ShowMessageBox(5, "text"), QMessageBox::NoButton);
+        QCOMPARE(ShowMessageBox(-1, "text"), QMessageBox::NoButton);
+
+        BoxSeen seen;
+        CloseNextBox(seen);
+        QCOMPARE(ShowMessageBox(0, "plain", QMessageBox::Yes | QMessageBox::No, QMessageBox::No), QMessageBox::No);
+        QCOMPARE(seen.title, QString("Mosaro"));
+        QCOMPARE(seen.text, QString("plain"));
+        QCOMPARE(seen.icon, QMessageBox::NoIcon);
+
+        CloseNextBox(seen);
+        QCOMPARE(ShowMessageBox(3, "careful"), QMessageBox::Ok);
+        QCOMPARE(seen.icon, QMessageBox::Warning);
+        CloseNextBox(seen);
+        ShowMessageBox(4, "broken");
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+    }
+
+
+    void waitCursorsNest()
+    {
+        QVERIFY(!QApplication::overrideCursor());
+        {
+            WaitCursor outer;
+            {
+                WaitCursor inner;
+                QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            }
+            QVERIFY(QApplication::overrideCursor());
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        }
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+
+    void startUpAndShutDownWriteTheOptions()
+    {
+        QVERIFY(!QFile::exists(ConfigFile()));
+        QVERIFY(g_Core->InitializeCore());
+        QVERIFY(g_Core->GetMainWindow());
+        QVERIFY(QFileInfo(QCoreApplication::applicationDirPath() + "/Config").isDir());
+        QVERIFY(QFileInfo(QCoreApplication::applicationDirPath() + "/Temp").isDir());
+
+        // The style sheet is in place with the palette's colours.
+        const QString sheet = qApp->styleSheet();
+        QVERIFY(sheet.contains("QToolBar::handle"));
+        QVERIFY(sheet.contains("url(:/res/Elements/ToolbarHandle.png)"));
+        QVERIFY(!sheet.contains("lightgray") && !sheet.contains("white") && !sheet.contains("$tb_grad") &&
+                !sheet.contains("$dock_grad"));
+
+        g_Core->GetOptions().AddRecentProject("/projects/one.mosrp");
+        g_Core->ShutdownCore();
+        QVERIFY(!g_Core->GetMainWindow());
+        const QByteArray written = ReadFile(ConfigFile());
+        QVERIFY(written.startsWith("<Options>\n    <RecentFiles>\n        <File0>/projects/one.mosrp</File0>\n"));
+    }
+
+
+    void unreadableOptionsWarnAndAreReplaced()
+    {
+        QFile file(ConfigFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<Settings><RecentFiles><File0>/x.mosrp</File0></RecentFiles></Settings>");
+        file.close();
+
+        BoxSeen seen;
+        CloseNextBox(seen);
+        QVERIFY(g_Core->InitializeCore());
+        QCOMPARE(seen.text, QString("An error occurred while loading the Mosaro configuration."));
+        QCOMPARE(seen.icon, QMessageBox::Warning);
+        g_Core->ShutdownCore();
+        QVERIFY(ReadFile(ConfigFile()).startsWith("<Options>\n"));
     }
 
     void exceptionInAnEventHandlerReachesTheLog()
@@ -157,7 +277,7 @@ private slots:
 int main(int argc, char* argv[])
 {
     // No application object yet: the handler may only log, and must not crash.
-    TestFatal test;
+    TestFrame test;
     RemoveLog();
     AddCallStackEntry("MosaroCore::CreateCore");
     HandleFatalError();
