@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 int main(int argc, char* argv[])
 {
@@ -25,7 +26,12 @@ int main(int argc, char* argv[])
         std::fclose(argsFile);
 
     if (std::getenv("FAKEMOSR_CRASH"))
+    {
+        // Crash without leaving a core file behind.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         std::raise(SIGSEGV);
+    }
 
     const char* code = std::getenv("FAKEMOSR_EXIT");
     return code ? std::atoi(code) : 0;
