@@ -8,6 +8,10 @@ extern QStringList g_CallStack;
 
 void AddCallStackEntry(const char* name);
 
+// Appends the call stack to "error.log" in the program folder and tells the user which
+// operation failed. Called once, by main, when an exception ends the program.
+void HandleFatalError();
+
 // Wraps a whole function body as a function-try-block: any exception gets the
 // operation's name added to the call stack and is thrown on unchanged.
 //

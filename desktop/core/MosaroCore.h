@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <QColor>
+#include <exception>
 
 #include "core/MosaroOptions.h"
 #include "engine/ImageCellEngine.h"
@@ -33,8 +35,11 @@ public:
     // Hands the message to the main window's error report, when there is a main window.
     void ReportError(const QString& message, bool toStatusBar);
 
-    QString GetAppPath(const QString& name) const;
-    QString GetAppSubPath(const QString& name, const QString& folder) const;
+    // Paths in and below the program folder (the folder of the running executable, "/"
+    // separators). Static, so that they also serve before the application object exists.
+    static QString GetAppDirectory();
+    static QString GetAppPath(const QString& name);
+    static QString GetAppSubPath(const QString& name, const QString& folder);
     void CreateAppFolders();
     void LoadStyleSheet();
 
@@ -49,6 +54,10 @@ private:
     MosaroOptions options;
     Engine::ImageCellEngine cellEngine;
     UI::MosaroWnd* mainWindow = nullptr;
+
+    // An exception that an event handler let through, thrown on once the event loop has ended.
+    std::exception_ptr pendingException;
+    bool inEventLoop = false;
 };
 
 } // namespace Core
@@ -66,6 +75,11 @@ void OpenHelpFile();
 QMessageBox::StandardButton ShowMessageBox(int kind, const QString& text,
                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+// Replaces the colour placeholders of a style sheet by colours of the current palette.
+QString ApplyStyleColors(QString styleSheet);
+// Colours derived from the application palette; kinds 0 to 5, any other gives an invalid colour.
+QColor GetBaseColor(int kind);
 
 namespace Utils
 {

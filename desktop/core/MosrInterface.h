@@ -15,7 +15,10 @@ class MosrSettings;
 class MosrInterface
 {
 public:
-    MosrInterface() = default;
+    // Runs "mosr" from the program folder.
+    MosrInterface();
+    // Runs the given program in place of mosr.
+    explicit MosrInterface(const QString& program);
     virtual ~MosrInterface() = default;
 
     static QString GetProgramPath();
@@ -25,6 +28,7 @@ public:
     QString GetOutput() const { return output; }
 
 private:
+    QString program;
     QString output;
 };
 

@@ -1,0 +1,118 @@
+#include "core/MosrInterface.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include "core/CallStack.h"
+#include "core/MosaroCore.h"
+#include "core/MosrSettings.h"
+#include "core/MosrThread.h"
+
+namespace Core
+{
+
+namespace
+{
+
+// Poll interval of the main thread while mosr runs.
+constexpr unsigned long PollInterval = 250;
+
+void AppendColor(QStringList& arguments, const QColor& color)
+{
+    arguments << QString::number(color.red()) << QString::number(color.green())
+              << QString::number(color.blue());
+}
+
+} // namespace
+
+MosrInterface::MosrInterface()
+    : program(GetProgramPath())
+{
+}
+
+MosrInterface::MosrInterface(const QString& program)
+    : program(program)
+{
+}
+
+QString MosrInterface::GetProgramPath()
+{
+    return MosaroCore::GetAppPath("mosr");
+}
+
+bool MosrInterface::ConvertImage(const QString& source, const QString& target)
+try
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, {"-convert", source, target});
+    if (!process.waitForStarted(-1))
+        return false;
+    process.waitForFinished(-1);
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+MR_CALL_STACK("MosrInterface::ConvertImage")
+
+QStringList MosrInterface::GetCompoundArguments(const MosrSettings& settings, const QString& outputFile)
+try
+{
+    QStringList arguments;
+    for (const QStringList& row : settings.rows)
+    {
+        if (row.isEmpty())
+            continue;
+        arguments << "-row";
+        for (const QString& entry : row)
+        {
+            // Files go as absolute paths, so that no entry can ever pass for a switch.
+            if (entry.isEmpty() || entry == QLatin1String("None") || entry == QLatin1String("KeepEmpty"))
+                arguments << entry;
+            else
+                arguments << QDir::current().absoluteFilePath(entry);
+        }
+    }
+    if (!outputFile.isEmpty())
+        arguments << "-out" << outputFile;
+    if (settings.flags & SettingFlag::Region)
+        arguments << "-regionsize" << QString::number(settings.regionWidth) << QString::number(settings.regionHeight);
+    else if (settings.flags & SettingFlag::Overlap)
+        arguments << "-overlap" << QString::number(settings.overlap);
+    if (settings.flags & SettingFlag::Background)
+    {
+        arguments << "-bgcolor";
+        AppendColor(arguments, settings.background);
+    }
+    if (settings.flags & SettingFlag::Transparency)
+    {
+        arguments << "-transparent";
+        AppendColor(arguments, settings.transparency);
+    }
+    if ((settings.flags & SettingFlag::StackImages) && settings.stackImages)
+        arguments << "-stack";
+    return arguments;
+}
+MR_CALL_STACK("MosrInterface::GetCompoundArguments")
+
+bool MosrInterface::CompoundImage(const MosrSettings& settings, const QString& outputFile)
+try
+{
+    MosrThread thread;
+    thread.SetCommand(program, GetCompoundArguments(settings, outputFile));
+    thread.start(QThread::InheritPriority);
+
+    // Keep the user interface alive while mosr works.
+    while (thread.isRunning())
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(PollInterval);
+    }
+    thread.wait();
+
+    const bool result = thread.GetExitCode() == 0;
+    if (!result)
+        output = thread.GetOutput();
+    return result;
+}
+MR_CALL_STACK("MosrInterface::CompoundImage")
+
+} // namespace Core

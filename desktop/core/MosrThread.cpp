@@ -1,0 +1,50 @@
+#include "core/MosrThread.h"
+
+#include <QMutexLocker>
+#include <QProcess>
+
+namespace Core
+{
+
+void MosrThread::SetCommand(const QString& program, const QStringList& arguments)
+{
+    this->program = program;
+    this->arguments = arguments;
+}
+
+QString MosrThread::GetOutput() const
+{
+    QMutexLocker locker(&mutex);
+    return output;
+}
+
+int MosrThread::GetExitCode() const
+{
+    QMutexLocker locker(&mutex);
+    return exitCode;
+}
+
+void MosrThread::run()
+{
+    // The process object lives on this thread for the whole run.
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments, QIODevice::ReadWrite);
+    if (!process.waitForStarted(-1))
+    {
+        QMutexLocker locker(&mutex);
+        exitCode = -1;
+        output = tr("Unable to start the Mosaro command-line utility");
+        return;
+    }
+
+    process.waitForFinished(-1);
+
+    QMutexLocker locker(&mutex);
+    // A crash reports the signal as its exit code: it must never count as a result of mosr.
+    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    // mosr prints file names in the system's encoding (UTF-8).
+    output = QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+} // namespace Core

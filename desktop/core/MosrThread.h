@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+namespace Core
+{
+
+// Runs mosr once on a worker thread and keeps its exit code and standard output.
+class MosrThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    MosrThread() = default;
+    ~MosrThread() override = default;
+
+    // Program and arguments of the run; set before the thread starts.
+    void SetCommand(const QString& program, const QStringList& arguments);
+
+    QString GetOutput() const;
+    // 0 on success; -1 when the program cannot be started or does not end normally.
+    int GetExitCode() const;
+
+protected:
+    void run() override;
+
+private:
+    QString program;
+    QStringList arguments;
+    mutable QMutex mutex;
+    QString output;
+    int exitCode = 0;
+};
+
+} // namespace Core
