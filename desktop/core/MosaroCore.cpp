@@ -47,8 +47,8 @@ MosaroCore::MosaroCore(char** argv)
                               .arg(VersionRevision)
                               .arg(VersionBuild));
     setApplicationName("Mosaro");
-    setOrganizationName("Brevolt Software");
-    setOrganizationDomain("brevolt.example");
+    setOrganizationName(MakerName);
+    setOrganizationDomain(MakerDomain);
     setWindowIcon(QIcon(":/res/Icons/MosaroIcon.png"));
 }
 
