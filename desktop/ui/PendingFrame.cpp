@@ -63,3 +63,11 @@ namespace Pending
 void LoadWindowState(QWidget*, const QString&) {}
 void SaveWindowState(QWidget*, const QString&) {}
 } // namespace Pending
+
+// The application object's virtual members, which its meta-object code refers to.
+Core::MosaroCore::~MosaroCore() = default;
+
+bool Core::MosaroCore::notify(QObject* receiver, QEvent* event)
+{
+    return QApplication::notify(receiver, event);
+}
