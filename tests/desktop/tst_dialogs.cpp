@@ -231,6 +231,7 @@ private slots:
         QCOMPARE(dialog.ui.lblCompilation->text(), QString("28.07.2010"));
         QVERIFY(dialog.ui.label_8->openExternalLinks());
         QVERIFY(dialog.ui.label_8->text().contains("<a href="));
+        QVERIFY(dialog.ui.label_8->focusPolicy() & Qt::TabFocus);
         QCOMPARE(dialog.ui.line->property("MRApplyColor").toBool(), true);
         QCOMPARE(dialog.ui.frame->minimumSize(), QSize(59, 206));
         QVERIFY(dialog.ui.frame->styleSheet().startsWith("background-image: url(:/res/Elements/BrevoltLogo.png);\n"));
