@@ -1,0 +1,86 @@
+#include "ui/TextViewerDlg.h"
+
+#include <QFileDialog>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include "core/CallStack.h"
+#include "core/MosaroCore.h"
+#include "ui/PendingFrame.h"
+
+namespace UI
+{
+
+namespace
+{
+const char* const WindowStateName = "TextViewerDlg";
+}
+
+TextViewerDlg::TextViewerDlg()
+{
+    SetupUI();
+}
+
+TextViewerDlg::~TextViewerDlg() = default;
+
+void TextViewerDlg::SetupUI()
+try
+{
+    ui.setupUi(this);
+    InitDialog(true);
+    if (g_Core)
+        Pending::LoadWindowState(this, WindowStateName);
+    connect(this, &QDialog::finished, this, &TextViewerDlg::OnClose);
+}
+MR_CALL_STACK("TextViewerDlg::SetupUI")
+
+int TextViewerDlg::ShowDialog(QString caption, QString text)
+try
+{
+    ui.lblCaption->setText(caption);
+    ui.txtText->setPlainText(text);
+    return exec();
+}
+MR_CALL_STACK("TextViewerDlg::ShowDialog")
+
+void TextViewerDlg::OnClose()
+try
+{
+    if (g_Core)
+        Pending::SaveWindowState(this, WindowStateName);
+}
+MR_CALL_STACK("TextViewerDlg::OnClose")
+
+void TextViewerDlg::on_btnSaveLog_clicked()
+try
+{
+    const QString fileName =
+        QFileDialog::getSaveFileName(this, tr("Save the log file"), QString(), "Text files (*.txt);;All files (*.*)");
+    if (fileName.isEmpty())
+        return;
+    SaveLog(fileName);
+}
+MR_CALL_STACK("TextViewerDlg::on_btnSaveLog_clicked")
+
+bool TextViewerDlg::SaveLog(const QString& fileName)
+{
+    // The file is replaced only once the whole text has been written: a log that could not be
+    // written completely is reported as not saved and leaves any earlier file as it was.
+    QSaveFile file(fileName);
+    bool saved = false;
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    {
+        QTextStream stream(&file);
+        stream << ui.txtText->toPlainText();
+        stream.flush();
+        saved = stream.status() == QTextStream::Ok && file.commit();
+    }
+
+    if (saved)
+        ShowMessageBox(1, tr("The log has been saved to '%1'.").arg(fileName), QMessageBox::Ok);
+    else
+        ShowMessageBox(3, tr("The log could not be saved to '%1'.").arg(fileName), QMessageBox::Ok);
+    return saved;
+}
+
+} // namespace UI

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QStatusBar>
+#include <QTimer>
+
+class QLabel;
+
+namespace UI::Controls
+{
+
+// The main window's status bar: a status text on the left, which a temporary message hands
+// back to "Ready" after three seconds, and two permanent fields for the grid size and the
+// image counts.
+class MainStatusBar : public QStatusBar
+{
+    Q_OBJECT
+
+public:
+    explicit MainStatusBar(QWidget* parent = nullptr);
+    ~MainStatusBar() override;
+
+    // Builds the three fields; called once after the form is built.
+    bool InitStatusBar();
+
+    void SetStatus(const QString& text, bool temporary);
+    void SetGridSize(int rows, int columns);
+    void SetImageCount(int gridImages, int trayImages);
+
+private slots:
+    void OnTempTimer();
+
+private:
+    QLabel* statusLabel = nullptr;
+    QLabel* gridSizeLabel = nullptr;
+    QLabel* imageCountLabel = nullptr;
+    QTimer tempTimer;
+};
+
+} // namespace UI::Controls
