@@ -6,7 +6,6 @@
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
-#include "ui/PendingFrame.h"
 
 namespace UI
 {
@@ -29,7 +28,7 @@ try
     ui.setupUi(this);
     InitDialog(true);
     if (g_Core)
-        Pending::LoadWindowState(this, WindowStateName);
+        g_Core->GetOptions().LoadWindowState(this, WindowStateName);
     connect(this, &QDialog::finished, this, &TextViewerDlg::OnClose);
 }
 MR_CALL_STACK("TextViewerDlg::SetupUI")
@@ -47,7 +46,7 @@ void TextViewerDlg::OnClose()
 try
 {
     if (g_Core)
-        Pending::SaveWindowState(this, WindowStateName);
+        g_Core->GetOptions().SaveWindowState(this, WindowStateName);
 }
 MR_CALL_STACK("TextViewerDlg::OnClose")
 

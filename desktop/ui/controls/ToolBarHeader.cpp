@@ -5,7 +5,7 @@
 #include <QToolBar>
 
 #include "core/CallStack.h"
-#include "ui/PendingFrame.h"
+#include "core/MosaroCore.h"
 
 namespace UI::Controls
 {
