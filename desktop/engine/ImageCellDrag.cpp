@@ -86,6 +86,8 @@ try
     const int count = int(std::min<qsizetype>(cells.size(), MaxPixmapCells));
     const int side = 10 * count + 54;
     QPixmap pixmap(side, side);
+    // Filling with a transparent colour gives the pixmap its alpha channel.
+    pixmap.fill(QColor(255, 255, 255, 0));
     QPainter painter(&pixmap);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(pixmap.rect(), QColor(255, 255, 255, 0));
