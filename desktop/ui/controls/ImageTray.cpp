@@ -30,6 +30,8 @@ try
         return false;
     setRowCount(1);
     setColumnCount(0);
+    // The height rule of the empty tray holds from the start.
+    RecalculateTableSize();
     connect(cellEngine, &Engine::ImageCellEngine::Sig_MovedToTray, this, &ImageTray::OnMovedToTray);
     connect(cellEngine, &Engine::ImageCellEngine::Sig_MovedToBasket, this, &ImageTray::OnMovedToBasket);
     connect(cellEngine, &Engine::ImageCellEngine::Sig_TrayCleared, this, &ImageTray::OnTrayCleared);
