@@ -37,6 +37,11 @@ public:
     void ClearBasket();
     void ClearTray();
 
+    // Brackets a run of moves or removals like a batch of creations, so that the
+    // tables following the engine re-size and repaint once for the whole run.
+    void BeginOperation() { emit Sig_Operation(true); }
+    void EndOperation() { emit Sig_Operation(false); }
+
     QString GetErrors() const { return errors; }
     // 0 in the basket, 1 in the tray, -1 otherwise.
     int GetCellLocation(const ImageCell* cell) const;

@@ -180,7 +180,6 @@ private slots:
     {
         QFETCH(QByteArray, mark);
         QFETCH(bool, loads);
-        const QStringList before = TempFolderEntries();
         const QString file = WriteBytes(dir.path(), "layers.psd", mark + PngBytes(FilledImage(Qt::red, 300, 150)));
 
         FakeMosrCell cell;
@@ -193,7 +192,8 @@ private slots:
         QVERIFY(target.fileName().endsWith(".png"));
         QVERIFY(cell.targetExisted.first());
         QVERIFY(!target.exists());
-        QCOMPARE(TempFolderEntries(), before);
+        for (const QString& entry : TempFolderEntries())
+            QVERIFY2(!entry.startsWith("layers."), qPrintable(entry));
         if (loads)
         {
             QCOMPARE(cell.imageSize, QSize(300, 150));

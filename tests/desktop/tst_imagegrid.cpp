@@ -131,6 +131,8 @@ private slots:
             table->setSelectionMode(QAbstractItemView::ExtendedSelection);
             table->horizontalHeader()->setMinimumSectionSize(0);
             table->verticalHeader()->setMinimumSectionSize(0);
+            table->horizontalHeader()->hide();
+            table->verticalHeader()->hide();
             table->setAcceptDrops(true);
             layout->addWidget(table);
         }

@@ -28,6 +28,8 @@ std::unique_ptr<ImageTableWidget> MakeTable(TableType type, int rows, int column
     // As the main window's form sets them up.
     table->horizontalHeader()->setMinimumSectionSize(0);
     table->verticalHeader()->setMinimumSectionSize(0);
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
     table->setRowCount(rows);
     table->setColumnCount(columns);
     for (int r = 0; r < rows; ++r)

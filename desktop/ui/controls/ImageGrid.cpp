@@ -132,7 +132,10 @@ try
         for (int c = 0; c < columnCount(); ++c)
             SetItemImageCell(Item(r, c), cells.value(QPair<int, int>(r, c), nullptr));
     }
+    // Cells outside the grid go to the tray in one batch.
+    cellEngine->BeginOperation();
     cellEngine->MoveToTray(rowCount() - 1, columnCount() - 1);
+    cellEngine->EndOperation();
     EndUpdate();
 }
 MR_CALL_STACK("ImageGrid::PopulateEntireGrid")
@@ -384,7 +387,7 @@ void ImageGrid::OnKeepEmpty(bool bChecked)
 try
 {
     WaitCursor waitCursor;
-    BeginUpdate();
+    cellEngine->BeginOperation();
     for (ImageTableItem* item : SelectedItems())
     {
         if (bChecked && item->cell)
@@ -395,7 +398,7 @@ try
         item->keepEmpty = bChecked;
     }
     NotifyTableChanged();
-    EndUpdate();
+    cellEngine->EndOperation();
 }
 MR_CALL_STACK("ImageGrid::OnKeepEmpty")
 
@@ -403,13 +406,13 @@ void ImageGrid::OnMoveToTray()
 try
 {
     WaitCursor waitCursor;
-    BeginUpdate();
+    cellEngine->BeginOperation();
     for (const ImageTableItem* item : SelectedItems())
     {
         if (item->cell)
             cellEngine->MoveToTray(item->cell);
     }
-    EndUpdate();
+    cellEngine->EndOperation();
 }
 MR_CALL_STACK("ImageGrid::OnMoveToTray")
 
@@ -417,13 +420,13 @@ void ImageGrid::OnClearImages()
 try
 {
     WaitCursor waitCursor;
-    BeginUpdate();
+    cellEngine->BeginOperation();
     for (const ImageTableItem* item : SelectedItems())
     {
         if (item->cell)
             cellEngine->Remove(item->cell);
     }
-    EndUpdate();
+    cellEngine->EndOperation();
 }
 MR_CALL_STACK("ImageGrid::OnClearImages")
 

@@ -38,7 +38,7 @@ try
     setAttribute(Qt::WA_StaticContents);
     setItemPrototype(new ImageTableItem(this, type != TableType::Grid));
     setItemDelegate(&delegate);
-    connect(this, &QTableWidget::itemSelectionChanged, this, &ImageTableWidget::OnSelectionChanged);
+    connect(this, &QTableWidget::itemSelectionChanged, this, &ImageTableWidget::OnItemSelectionChanged);
     connect(cellEngine, &Engine::ImageCellEngine::Sig_Removed, this, &ImageTableWidget::OnCellRemoved);
     connect(cellEngine, &Engine::ImageCellEngine::Sig_Operation, this, &ImageTableWidget::OnCellOperation);
     CreateActions();
@@ -64,12 +64,26 @@ void ImageTableWidget::EndUpdate()
         RecalculateTableSize();
     setUpdatesEnabled(true);
     viewport()->update();
+    if (pendingTableChanged || pendingSelectionChanged)
+    {
+        pendingSelectionChanged = false;
+        OnSelectionChanged();
+    }
     if (pendingTableChanged)
     {
         pendingTableChanged = false;
-        OnSelectionChanged();
         emit Sig_ImageTableChanged();
     }
+}
+
+void ImageTableWidget::OnItemSelectionChanged()
+{
+    // Columns removed in a batch change the selection each time: the commands
+    // are updated once, at its end.
+    if (updateCount > 0)
+        pendingSelectionChanged = true;
+    else
+        OnSelectionChanged();
 }
 
 void ImageTableWidget::ScheduleTableSize()
@@ -173,7 +187,16 @@ try
 {
     if (!item)
         return;
+    const QPoint position(item->row(), item->column());
+    if (item->cell && item->cell != cell)
+    {
+        const auto known = cellPositions.constFind(item->cell);
+        if (known != cellPositions.constEnd() && known.value() == position)
+            cellPositions.erase(known);
+    }
     item->cell = cell;
+    if (cell)
+        cellPositions.insert(cell, position);
     ScheduleTableSize();
     NotifyTableChanged();
 }
@@ -184,15 +207,26 @@ try
 {
     if (!cell)
         return nullptr;
+    const auto known = cellPositions.constFind(cell);
+    if (known == cellPositions.constEnd())
+        return nullptr;
+    ImageTableItem* item = Item(known.value().x(), known.value().y());
+    if (item && item->cell == cell)
+        return item;
+    // Rows or columns have moved since: look for the cell.
     for (int r = 0; r < rowCount(); ++r)
     {
         for (int c = 0; c < columnCount(); ++c)
         {
-            ImageTableItem* item = Item(r, c);
+            item = Item(r, c);
             if (item && item->cell == cell)
+            {
+                cellPositions.insert(cell, QPoint(r, c));
                 return item;
+            }
         }
     }
+    cellPositions.remove(cell);
     return nullptr;
 }
 MR_CALL_STACK("ImageTableWidget::FindItem")
@@ -491,6 +525,7 @@ try
     if (!item)
         return;
     item->cell = nullptr;
+    cellPositions.remove(pCell);
     // Sizes, counts and commands follow the table's content.
     ScheduleTableSize();
     NotifyTableChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QStringList>
@@ -137,8 +138,17 @@ protected:
 private:
     void HandleCellDragMove(QDragMoveEvent* event);
 
+    void OnItemSelectionChanged();
+
+    // Where each shown cell was last put, so that finding a cell's item does not
+    // scan the whole table. Every item that holds a cell got it through
+    // SetItemImageCell, which records it; entries may be stale after rows or
+    // columns went away, and are checked before use.
+    mutable QHash<const Engine::ImageCell*, QPoint> cellPositions;
+
     bool pendingTableSize = false;
     bool pendingTableChanged = false;
+    bool pendingSelectionChanged = false;
 };
 
 } // namespace UI::Controls
