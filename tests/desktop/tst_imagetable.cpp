@@ -274,6 +274,36 @@ private slots:
         QCOMPARE(image.pixelColor(10, 36), QColor(Qt::white));
     }
 
+    void dragsStartOnItemsWithoutModifiers()
+    {
+        // A drag that starts leaves the selection as it was (under this platform the
+        // drag ends at once); the normal handling extends it instead.
+        auto table = MakeTable(TableType::Grid, 1, 3);
+        table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        table->resize(600, 300);
+        auto first = MakeCell(QString(), QSize(64, 64));
+        auto second = MakeCell(QString(), QSize(64, 64));
+        table->SetItemImageCell(table->Item(0, 0), first.get());
+        table->SetItemImageCell(table->Item(0, 1), second.get());
+        table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(table.get()));
+        QWidget* viewport = table->viewport();
+        const QPoint from = table->visualItemRect(table->Item(0, 0)).center();
+        const QPoint to = table->visualItemRect(table->Item(0, 1)).center();
+        auto pressAndMove = [&](Qt::KeyboardModifiers modifiers, const QPoint& target) {
+            table->clearSelection();
+            QTest::mousePress(viewport, Qt::LeftButton, modifiers, from);
+            QMouseEvent move(QEvent::MouseMove, QPointF(target), viewport->mapToGlobal(QPointF(target)),
+                             Qt::NoButton, Qt::LeftButton, modifiers);
+            QCoreApplication::sendEvent(viewport, &move);
+            const qsizetype selected = table->SelectedItems().size();
+            QTest::mouseRelease(viewport, Qt::LeftButton, modifiers, target);
+            return selected;
+        };
+        QCOMPARE(pressAndMove(Qt::NoModifier, to), 1);
+        QCOMPARE(pressAndMove(Qt::ShiftModifier, to), 2);
+    }
+
     void removedCellsLeaveTheirItems()
     {
         auto table = MakeTable(TableType::Grid, 1, 2);
