@@ -304,6 +304,16 @@ private slots:
         QCOMPARE(pressAndMove(Qt::ShiftModifier, to), 2);
     }
 
+    void tablesWithoutTheApplicationObjectStayEmpty()
+    {
+        Core::MosaroCore* core = g_Core;
+        g_Core = nullptr;
+        ImageTableWidget table;
+        g_Core = core;
+        QVERIFY(!table.InitImageTable(TableType::Grid));
+        QCOMPARE(table.GetImageCount(), 0);
+    }
+
     void removedCellsLeaveTheirItems()
     {
         auto table = MakeTable(TableType::Grid, 1, 2);

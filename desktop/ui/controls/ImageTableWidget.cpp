@@ -22,7 +22,7 @@ namespace UI::Controls
 {
 
 ImageTableWidget::ImageTableWidget(QWidget* parent)
-    : QTableWidget(parent), delegate(this), cellEngine(&g_Core->GetCellEngine())
+    : QTableWidget(parent), delegate(this), cellEngine(g_Core ? &g_Core->GetCellEngine() : nullptr)
 {
 }
 
@@ -34,6 +34,9 @@ ImageTableWidget::~ImageTableWidget()
 bool ImageTableWidget::InitImageTable(TableType type)
 try
 {
+    // Without the application object there are no cells to show.
+    if (!cellEngine)
+        return false;
     tableType = type;
     setAttribute(Qt::WA_StaticContents);
     setItemPrototype(new ImageTableItem(this, type != TableType::Grid));
@@ -604,7 +607,7 @@ void ImageTableWidget::HandleCellDragMove(QDragMoveEvent* event)
 void ImageTableWidget::dragEnterEvent(QDragEnterEvent* event)
 try
 {
-    if (event->mimeData()->hasFormat(g_MimeTypeCells))
+    if (cellEngine && event->mimeData()->hasFormat(g_MimeTypeCells))
         HandleCellDragMove(event);
     else
         QTableWidget::dragEnterEvent(event);
@@ -614,7 +617,7 @@ MR_CALL_STACK("ImageTableWidget::dragEnterEvent")
 void ImageTableWidget::dragMoveEvent(QDragMoveEvent* event)
 try
 {
-    if (event->mimeData()->hasFormat(g_MimeTypeCells))
+    if (cellEngine && event->mimeData()->hasFormat(g_MimeTypeCells))
         HandleCellDragMove(event);
     else
         QTableWidget::dragMoveEvent(event);
@@ -632,7 +635,7 @@ MR_CALL_STACK("ImageTableWidget::dragLeaveEvent")
 void ImageTableWidget::dropEvent(QDropEvent* event)
 try
 {
-    if (!event->mimeData()->hasFormat(g_MimeTypeCells))
+    if (!cellEngine || !event->mimeData()->hasFormat(g_MimeTypeCells))
     {
         QTableWidget::dropEvent(event);
         return;

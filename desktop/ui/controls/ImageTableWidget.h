@@ -44,6 +44,8 @@ class ImageTableWidget : public QTableWidget
     Q_OBJECT
 
 public:
+    // Takes the engine of the application object in g_Core; a table made
+    // without one (a form shown on its own) stays an empty table.
     explicit ImageTableWidget(QWidget* parent = nullptr);
     ~ImageTableWidget() override;
 

@@ -213,7 +213,7 @@ MR_CALL_STACK("ImageTray::paintEvent")
 void ImageTray::dragEnterEvent(QDragEnterEvent* event)
 try
 {
-    if (event->mimeData()->hasUrls())
+    if (cellEngine && event->mimeData()->hasUrls())
     {
         event->setDropAction(Qt::CopyAction);
         event->accept();
@@ -226,7 +226,7 @@ MR_CALL_STACK("ImageTray::dragEnterEvent")
 void ImageTray::dragMoveEvent(QDragMoveEvent* event)
 try
 {
-    if (event->mimeData()->hasUrls())
+    if (cellEngine && event->mimeData()->hasUrls())
     {
         event->setDropAction(Qt::CopyAction);
         event->accept();
@@ -239,7 +239,7 @@ MR_CALL_STACK("ImageTray::dragMoveEvent")
 void ImageTray::dropEvent(QDropEvent* event)
 try
 {
-    if (!event->mimeData()->hasUrls())
+    if (!cellEngine || !event->mimeData()->hasUrls())
     {
         ImageTableWidget::dropEvent(event);
         return;
