@@ -16,7 +16,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "ui/PendingFrame.h"
+#include "ui/controls/ImageGrid.h"
+#include "ui/controls/ImageTray.h"
 #include "ui/controls/ColorSelectButton.h"
 #include "ui/controls/MainStatusBar.h"
 #include "ui/controls/ViewToolBar.h"
