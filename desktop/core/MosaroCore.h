@@ -65,9 +65,9 @@ private:
 extern Core::MosaroCore* g_Core;
 
 // The maker's name and addresses, shown by the About box and opened by the Help menu.
-inline constexpr const char* MakerName = "The Mosaro developers";
-inline constexpr const char* MakerDomain = "mosaro.example.org";
-inline constexpr const char* MakerWebSite = "https://mosaro.example.org/";
+inline constexpr const char* MakerName = "Brevolt Software";
+inline constexpr const char* MakerDomain = "brevolt.example";
+inline constexpr const char* MakerWebSite = "https://www.brevolt.example/";
 
 // Version of the program: 2.0.0.100 in full, 2.0.0 otherwise.
 QString GetVersionString(bool full);

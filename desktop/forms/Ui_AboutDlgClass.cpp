@@ -1,5 +1,7 @@
 #include "forms/Ui_AboutDlgClass.h"
 
+#include "core/MosaroCore.h"
+
 #include <QCoreApplication>
 
 void Ui_AboutDlgClass::setupUi(QDialog* AboutDlgClass)
@@ -141,7 +143,7 @@ void Ui_AboutDlgClass::retranslateUi(QDialog* AboutDlgClass)
     lblVersion->setText(tr("%Version"));
     lblCompilation->setText(tr("%Compilation"));
     label_6->setText(tr("Copyright \u00a9 2010 Brevolt Software.\nAll rights reserved."));
-    label_8->setText(tr("<a href=\"https://www.brevolt.com\">Brevolt Software</a>"));
+    label_8->setText(QString("<a href=\"%1\">%2</a>").arg(MakerWebSite, MakerName));
     label_7->setText(tr("Mosaro is freeware: you may use it and pass it on free of charge, provided that it is "
                         "passed on unchanged and complete. It comes without any warranty; the author is not "
                         "liable for any damage that arises from its use."));
