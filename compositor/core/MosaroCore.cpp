@@ -351,6 +351,8 @@ bool MosaroCore::ConvertImage()
             {
                 if (!FloatFormats.count(format))
                     image.depth(8);
+                // The target is a file name, not a pattern: "%d" in it is no frame number.
+                image.defineValue("filename", "literal", "true");
                 try
                 {
                     image.write(targetName);

@@ -342,6 +342,8 @@ bool ImageGrid::SaveCompoundImage()
     {
         if (!IsFloatFormat(extension))
             canvas->depth(8);
+        // The name is a file name, not a pattern: "%d" in it is no frame number.
+        canvas->defineValue("filename", "literal", "true");
         canvas->write(tempPath);
     }
     catch (const Magick::Warning& warning)

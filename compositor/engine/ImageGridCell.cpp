@@ -71,12 +71,23 @@ bool ImageGridCell::ReadFile(bool pingOnly)
     }
     catch (const Magick::Warning& warning)
     {
-        // The image was read; the library only had a remark about it.
+        // Usually the image was read and the library only had a remark about it;
+        // but a file that holds no decodable image also ends with a warning.
+        if (!image->isValid())
+        {
+            grid->SetErrorText(ExceptionText(warning));
+            return false;
+        }
         std::fprintf(stderr, "%s\n", warning.what());
     }
     catch (const Magick::Exception& error)
     {
         grid->SetErrorText(ExceptionText(error));
+        return false;
+    }
+    if (!image->isValid())
+    {
+        grid->SetErrorText(OutsideText("No image was read from %s"));
         return false;
     }
     return true;
