@@ -287,7 +287,11 @@ QString MosaroWnd::AskSaveFileNameWithExtension(const QString& caption, const QS
 
 QString MosaroWnd::AddFilterExtension(const QString& fileName, const QString& selectedFilter)
 {
-    if (fileName.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
+    // Leading dots make a hidden name, not an extension; a trailing dot gives no extension.
+    QString name = QFileInfo(fileName).fileName();
+    while (name.startsWith('.'))
+        name.remove(0, 1);
+    if (name.isEmpty() || (name.contains('.') && !name.endsWith('.')))
         return fileName;
 
     // The first pattern of the filter, "PNG (*.png)" -> "png"; "*.*" adds nothing.

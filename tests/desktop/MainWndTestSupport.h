@@ -1,0 +1,188 @@
+#pragma once
+
+// Shared by the tests of the main window: a window whose file dialogs answer from
+// lists that the test fills, and a watcher that answers the modal dialogs the window
+// opens and records what they showed.
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+
+#include "CellTestSupport.h"
+#include "ui/GridSizeDlg.h"
+#include "ui/MosaroWnd.h"
+#include "ui/StatusDlg.h"
+#include "ui/TextViewerDlg.h"
+
+namespace MainWndTest
+{
+
+class TestWnd : public UI::MosaroWnd
+{
+public:
+    // Answers of the next file dialogs, taken from the front; an empty answer cancels.
+    QList<QStringList> openFilesAnswers;
+    QStringList openFileAnswers;
+    // The name and the filter the user picks in the next save dialogs.
+    QList<QPair<QString, QString>> saveAnswers;
+    QStringList captions;
+    QStringList filters;
+    QString mosrProgram = QStringLiteral(MOSR_BINARY);
+
+    using UI::MosaroWnd::closeEvent;
+
+protected:
+    QStringList AskOpenFileNames(const QString& caption, const QString& filter) override
+    {
+        captions << caption;
+        filters << filter;
+        return openFilesAnswers.isEmpty() ? QStringList() : openFilesAnswers.takeFirst();
+    }
+    QString AskOpenFileName(const QString& caption, const QString& filter) override
+    {
+        captions << caption;
+        filters << filter;
+        return openFileAnswers.isEmpty() ? QString() : openFileAnswers.takeFirst();
+    }
+    QString AskSaveFileName(const QString& caption, const QString& filter, QString* selectedFilter) override
+    {
+        captions << caption;
+        filters << filter;
+        if (saveAnswers.isEmpty())
+            return QString();
+        const QPair<QString, QString> answer = saveAnswers.takeFirst();
+        if (selectedFilter)
+            *selectedFilter = answer.second;
+        return answer.first;
+    }
+    QString GetMosrProgram() const override { return mosrProgram; }
+};
+
+// One modal dialog as the watcher saw it.
+struct SeenDialog
+{
+    QString kind;    // "message", "gridsize", "textviewer" or the class name
+    QString text;    // message text, or the text viewer's caption
+    QString detail;  // the text viewer's text, the message box's button texts
+    int icon = 0;    // QMessageBox::Icon
+};
+
+// Answers every modal dialog that opens while it is alive: message boxes by the button whose
+// text is queued in messageButtons (Escape when the queue is empty), the grid size dialog by
+// accepting it with the queued size (rejecting it when there is none), the text viewer by
+// closing it. Also records, while a status dialog is visible, whether the window was enabled.
+class DialogWatcher : public QObject
+{
+public:
+    explicit DialogWatcher(QWidget* window = nullptr)
+        : window(window)
+    {
+        connect(&timer, &QTimer::timeout, this, [this] { Poll(); });
+        timer.start(10);
+    }
+
+    QList<SeenDialog> seen;
+    QStringList messageButtons;
+    QList<QPair<int, int>> gridSizes;
+    // Seen while the status dialog was up: its title and text, and the window's state.
+    QStringList statusTexts;
+    bool windowEnabledDuringStatus = false;
+    bool waitCursorDuringStatus = true;
+    int statusPolls = 0;
+
+    SeenDialog Last() const { return seen.isEmpty() ? SeenDialog() : seen.last(); }
+
+private:
+    void Poll()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+        {
+            auto* status = qobject_cast<UI::StatusDlg*>(widget);
+            if (status && status->isVisible())
+            {
+                ++statusPolls;
+                const QString text = status->windowTitle() + "|" + status->ui.lblStatus->text();
+                if (!statusTexts.contains(text))
+                    statusTexts << text;
+                if (window && window->isEnabled())
+                    windowEnabledDuringStatus = true;
+                if (!QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::WaitCursor)
+                    waitCursorDuringStatus = false;
+            }
+        }
+
+        QWidget* modal = QApplication::activeModalWidget();
+        // A dialog made at the address of an earlier one is still a new dialog: mark each one.
+        if (!modal || modal->property("watcherSeen").toBool())
+            return;
+        modal->setProperty("watcherSeen", true);
+        SeenDialog dialog;
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+        {
+            dialog.kind = "message";
+            dialog.text = box->text();
+            dialog.icon = box->icon();
+            QStringList buttons;
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            dialog.detail = buttons.join('|');
+            seen << dialog;
+            const QString wanted = messageButtons.isEmpty() ? QString() : messageButtons.takeFirst();
+            for (QAbstractButton* button : box->buttons())
+            {
+                if (button->text() == wanted)
+                {
+                    QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+                    return;
+                }
+            }
+            QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+        }
+        else if (auto* gridSize = qobject_cast<UI::GridSizeDlg*>(modal))
+        {
+            dialog.kind = "gridsize";
+            dialog.text = gridSize->ui.lblImages->text();
+            seen << dialog;
+            if (gridSizes.isEmpty())
+            {
+                QMetaObject::invokeMethod(gridSize, "reject", Qt::QueuedConnection);
+                return;
+            }
+            const QPair<int, int> size = gridSizes.takeFirst();
+            gridSize->ui.txtGridRows->setValue(size.first);
+            gridSize->ui.txtGridColumns->setValue(size.second);
+            QMetaObject::invokeMethod(gridSize, "accept", Qt::QueuedConnection);
+        }
+        else if (auto* viewer = qobject_cast<UI::TextViewerDlg*>(modal))
+        {
+            dialog.kind = "textviewer";
+            dialog.text = viewer->ui.lblCaption->text();
+            dialog.detail = viewer->ui.txtText->toPlainText();
+            seen << dialog;
+            QMetaObject::invokeMethod(viewer, "reject", Qt::QueuedConnection);
+        }
+        else
+        {
+            dialog.kind = modal->metaObject()->className();
+            seen << dialog;
+            QMetaObject::invokeMethod(modal, "close", Qt::QueuedConnection);
+        }
+    }
+
+    QWidget* window;
+    QTimer timer;
+};
+
+// A field of the status bar: "statusLabel", "gridSizeLabel" or "imageCountLabel".
+inline QString StatusField(UI::MosaroWnd& window, const char* name = "statusLabel")
+{
+    const QLabel* label = window.ui.statusBar->findChild<QLabel*>(name);
+    return label ? label->text() : QString();
+}
+
+} // namespace MainWndTest
