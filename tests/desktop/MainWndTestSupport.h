@@ -68,19 +68,18 @@ struct SeenDialog
 {
     QString kind;    // "message", "gridsize", "textviewer" or the class name
     QString text;    // message text, or the text viewer's caption
-    QString detail;  // the text viewer's text, the message box's button texts
+    QString detail;  // the text viewer's text, or the message box's buttons as "text=role", sorted
     int icon = 0;    // QMessageBox::Icon
 };
 
 // Answers every modal dialog that opens while it is alive: message boxes by the button whose
 // text is queued in messageButtons (Escape when the queue is empty), the grid size dialog by
 // accepting it with the queued size (rejecting it when there is none), the text viewer by
-// closing it. Also records, while a status dialog is visible, whether the window was enabled.
+// closing it.
 class DialogWatcher : public QObject
 {
 public:
-    explicit DialogWatcher(QWidget* window = nullptr)
-        : window(window)
+    DialogWatcher()
     {
         connect(&timer, &QTimer::timeout, this, [this] { Poll(); });
         timer.start(10);
@@ -89,33 +88,12 @@ public:
     QList<SeenDialog> seen;
     QStringList messageButtons;
     QList<QPair<int, int>> gridSizes;
-    // Seen while the status dialog was up: its title and text, and the window's state.
-    QStringList statusTexts;
-    bool windowEnabledDuringStatus = false;
-    bool waitCursorDuringStatus = true;
-    int statusPolls = 0;
 
     SeenDialog Last() const { return seen.isEmpty() ? SeenDialog() : seen.last(); }
 
 private:
     void Poll()
     {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-        {
-            auto* status = qobject_cast<UI::StatusDlg*>(widget);
-            if (status && status->isVisible())
-            {
-                ++statusPolls;
-                const QString text = status->windowTitle() + "|" + status->ui.lblStatus->text();
-                if (!statusTexts.contains(text))
-                    statusTexts << text;
-                if (window && window->isEnabled())
-                    windowEnabledDuringStatus = true;
-                if (!QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::WaitCursor)
-                    waitCursorDuringStatus = false;
-            }
-        }
-
         QWidget* modal = QApplication::activeModalWidget();
         // A dialog made at the address of an earlier one is still a new dialog: mark each one.
         if (!modal || modal->property("watcherSeen").toBool())
@@ -129,7 +107,8 @@ private:
             dialog.icon = box->icon();
             QStringList buttons;
             for (QAbstractButton* button : box->buttons())
-                buttons << button->text();
+                buttons << QString("%1=%2").arg(button->text()).arg(box->buttonRole(button));
+            buttons.sort();
             dialog.detail = buttons.join('|');
             seen << dialog;
             const QString wanted = messageButtons.isEmpty() ? QString() : messageButtons.takeFirst();
@@ -174,7 +153,6 @@ private:
         }
     }
 
-    QWidget* window;
     QTimer timer;
 };
 

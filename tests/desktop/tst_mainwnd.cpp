@@ -208,7 +208,7 @@ private slots:
     void createGridFromFiles()
     {
         TestWnd window;
-        DialogWatcher watcher(&window);
+        DialogWatcher watcher;
         const QStringList files = WriteImages(6);
         window.openFilesAnswers << files;
         watcher.gridSizes << qMakePair(2, 2);
@@ -236,7 +236,7 @@ private slots:
     void createGridCancelled()
     {
         TestWnd window;
-        DialogWatcher watcher(&window);
+        DialogWatcher watcher;
         const QString status = StatusField(window);
 
         // No files chosen: no dialog, nothing changes.
@@ -255,7 +255,7 @@ private slots:
     void createGridWithUnreadableImage()
     {
         TestWnd window;
-        DialogWatcher watcher(&window);
+        DialogWatcher watcher;
         QStringList files = WriteImages(3);
         const QString broken = WriteBytes(dir.path(), "broken.png", "not an image");
         files.insert(1, broken);
@@ -283,7 +283,7 @@ private slots:
     void addImagesToTray()
     {
         TestWnd window;
-        DialogWatcher watcher(&window);
+        DialogWatcher watcher;
         const QStringList first = WriteImages(2, "a");
         window.openFilesAnswers << first;
         window.ui.actTrayAddImages->trigger();
@@ -329,7 +329,7 @@ private slots:
     {
         QVERIFY(!HelpFileExists());
         TestWnd window;
-        DialogWatcher watcher(&window);
+        DialogWatcher watcher;
         window.ui.actHelp->trigger();
         QCOMPARE(watcher.seen.size(), 1);
         QCOMPARE(watcher.Last().icon, int(QMessageBox::Warning));
@@ -339,7 +339,7 @@ private slots:
     void errorReportGoesToOneStatusLine()
     {
         TestWnd window;
-        DialogWatcher watcher(&window);
+        DialogWatcher watcher;
         window.ReportError("Heading:\n\nfirst\nsecond", true);
         QCOMPARE(watcher.Last().text, QString("Heading:\n\nfirst\nsecond"));
         QCOMPARE(watcher.Last().icon, int(QMessageBox::Critical));

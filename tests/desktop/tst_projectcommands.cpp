@@ -104,7 +104,7 @@ private slots:
         QList<QStringList> trayRows;
         {
             TestWnd window;
-            DialogWatcher watcher(&window);
+            DialogWatcher watcher;
             FillWindow(window);
             gridRows = window.ui.imageGrid->GetRowFilenames();
             trayRows = window.ui.imageTray->GetRowFilenames();
@@ -128,7 +128,7 @@ private slots:
         engine().ClearBasket();
         engine().ClearTray();
         TestWnd window;
-        DialogWatcher watcher(&window);
+        DialogWatcher watcher;
         window.openFileAnswers << saved;
         window.ui.actProjectOpen->trigger();
 
@@ -155,7 +155,7 @@ private slots:
     void recentProjectsMenu()
     {
         TestWnd window;
-        DialogWatcher watcher(&window);
+        DialogWatcher watcher;
         QVERIFY(window.CreateNewGrid(images.mid(0, 4), 2, 2));
 
         QStringList files;
@@ -213,7 +213,7 @@ private slots:
         QFETCH(QString, reason);
 
         TestWnd window;
-        DialogWatcher watcher(&window);
+        DialogWatcher watcher;
         FillWindow(window);
         const QList<QStringList> gridRows = window.ui.imageGrid->GetRowFilenames();
         const QList<QStringList> trayRows = window.ui.imageTray->GetRowFilenames();
@@ -245,7 +245,7 @@ private slots:
         const QString file = WriteProject("missing.mosrp", RowsXml({{images[0], gone}, {images[1], images[2]}}) +
                                                                "<Tray><File>" + images[3].toUtf8() + "</File></Tray>");
         TestWnd window;
-        DialogWatcher watcher(&window);
+        DialogWatcher watcher;
         FillWindow(window);
 
         QString error;
@@ -282,7 +282,7 @@ private slots:
                                              "<Tray><File>" + gone.toUtf8() + "</File><File>" + images[3].toUtf8() +
                                              "</File></Tray>");
         TestWnd window;
-        DialogWatcher watcher(&window);
+        DialogWatcher watcher;
         QVERIFY(QMetaObject::invokeMethod(&window, "OnOpenProject", Q_ARG(QString, file)));
 
         QVERIFY(watcher.seen.isEmpty());
@@ -301,7 +301,7 @@ private slots:
     void saveFailureIsReported()
     {
         TestWnd window;
-        DialogWatcher watcher(&window);
+        DialogWatcher watcher;
         FillWindow(window);
         const QString file = dir.filePath("no-such-folder/p.mosrp");
         window.saveAnswers << qMakePair(file, ProjectFilter);
