@@ -75,7 +75,7 @@ struct SeenDialog
 // Answers every modal dialog that opens while it is alive: message boxes by the button whose
 // text is queued in messageButtons (Escape when the queue is empty), the grid size dialog by
 // accepting it with the queued size (rejecting it when there is none), the text viewer by
-// closing it.
+// closing it. The status dialog is left alone.
 class DialogWatcher : public QObject
 {
 public:
@@ -97,6 +97,9 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         // A dialog made at the address of an earlier one is still a new dialog: mark each one.
         if (!modal || modal->property("watcherSeen").toBool())
+            return;
+        // The status dialog of a run is modal too, but is left to the window that shows it.
+        if (qobject_cast<UI::StatusDlg*>(modal))
             return;
         modal->setProperty("watcherSeen", true);
         SeenDialog dialog;
