@@ -268,7 +268,20 @@ QString MosaroWnd::AskOpenFileName(const QString& caption, const QString& filter
 
 QString MosaroWnd::AskSaveFileName(const QString& caption, const QString& filter, QString* selectedFilter)
 {
-    return QFileDialog::getSaveFileName(this, caption, QString(), filter, selectedFilter);
+    // The dialog adds the chosen type's extension itself, so that it asks before replacing
+    // the file that is really written, not the one named without an extension.
+    QFileDialog dialog(this, caption, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    auto useSuffixOf = [&dialog](const QString& chosenFilter) {
+        dialog.setDefaultSuffix(QFileInfo(AddFilterExtension("name", chosenFilter)).suffix());
+    };
+    useSuffixOf(dialog.selectedNameFilter());
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffixOf);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().first();
 }
 
 QString MosaroWnd::GetMosrProgram() const
