@@ -5,6 +5,7 @@
 // opens and records what they showed.
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -33,6 +34,8 @@ public:
     QStringList captions;
     QStringList filters;
     QString mosrProgram = QStringLiteral(MOSR_BINARY);
+    // Shows the program's own save dialog in place of the answers above.
+    bool realSaveDialog = false;
 
     using UI::MosaroWnd::closeEvent;
 
@@ -51,6 +54,8 @@ protected:
     }
     QString AskSaveFileName(const QString& caption, const QString& filter, QString* selectedFilter) override
     {
+        if (realSaveDialog)
+            return UI::MosaroWnd::AskSaveFileName(caption, filter, selectedFilter);
         captions << caption;
         filters << filter;
         if (saveAnswers.isEmpty())
@@ -87,6 +92,8 @@ public:
 
     QList<SeenDialog> seen;
     QStringList messageButtons;
+    // Handles a file dialog; without one, the dialog is closed.
+    std::function<void(QFileDialog*)> onFileDialog;
     QList<QPair<int, int>> gridSizes;
 
     SeenDialog Last() const { return seen.isEmpty() ? SeenDialog() : seen.last(); }
@@ -139,6 +146,12 @@ private:
             gridSize->ui.txtGridRows->setValue(size.first);
             gridSize->ui.txtGridColumns->setValue(size.second);
             QMetaObject::invokeMethod(gridSize, "accept", Qt::QueuedConnection);
+        }
+        else if (auto* fileDialog = qobject_cast<QFileDialog*>(modal); fileDialog && onFileDialog)
+        {
+            dialog.kind = "file";
+            seen << dialog;
+            onFileDialog(fileDialog);
         }
         else if (auto* viewer = qobject_cast<UI::TextViewerDlg*>(modal))
         {

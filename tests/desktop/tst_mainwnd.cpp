@@ -379,6 +379,42 @@ private slots:
         QCOMPARE(window.toolBarArea(window.ui.viewToolBar), Qt::TopToolBarArea);
     }
 
+    void saveDialogAsksForTheFileWithItsExtension()
+    {
+        // The program's own save dialog adds the extension of the chosen type before it checks
+        // for a file to replace; "All files" adds none.
+        TestWnd window;
+        DialogWatcher watcher;
+        window.realSaveDialog = true;
+        const QStringList files = WriteImages(4, "save");
+        QVERIFY(window.CreateNewGrid(files, 2, 2));
+        WriteImage(dir.path(), "exists.bmp", Qt::red, 2, 2);
+
+        QStringList suffixes;
+        watcher.messageButtons << "&Yes";
+        watcher.onFileDialog = [&](QFileDialog* dialog) {
+            suffixes << dialog->defaultSuffix();
+            dialog->selectNameFilter("All files (*.*)");
+            emit dialog->filterSelected("All files (*.*)");
+            suffixes << dialog->defaultSuffix();
+            dialog->selectNameFilter("Bitmap (*.bmp)");
+            emit dialog->filterSelected("Bitmap (*.bmp)");
+            suffixes << dialog->defaultSuffix();
+            dialog->setDirectory(dir.path());
+            dialog->selectFile("exists");
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        };
+        window.ui.actGridCompound->trigger();
+
+        QCOMPARE(suffixes, QStringList({"png", "", "bmp"}));
+        // The replace question names the file with its extension, and the run writes that file.
+        QCOMPARE(watcher.seen.value(1).kind, QString("message"));
+        QVERIFY2(watcher.seen.value(1).text.contains("exists.bmp"), qPrintable(watcher.seen.value(1).text));
+        QCOMPARE(watcher.seen.value(2).text,
+                 QString("The combined image has been saved to '%1'.").arg(dir.filePath("exists.bmp")));
+        QCOMPARE(QImage(dir.filePath("exists.bmp")).size(), QSize(16, 12));
+    }
+
     void saveDialogsAddTheFilterExtension_data()
     {
         QTest::addColumn<QString>("fileName");
