@@ -1,25 +1,118 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+
+#include "forms/Ui_MosaroWndClass.h"
+
+class QAction;
+class QCloseEvent;
+
+namespace Core
+{
+class MosrSettings;
+}
+
+namespace Engine
+{
+class ImageCellEngine;
+}
 
 namespace UI
 {
 
-// The main window of the desktop program.
+// The main window of the desktop program: the image grid, the settings panel and the image
+// tray, with the project commands, the recent projects and the compound run.
 class MosaroWnd : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit MosaroWnd(QWidget* parent = nullptr);
-    ~MosaroWnd() override = default;
+    explicit MosaroWnd(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~MosaroWnd() override;
 
     // Shows the message in a critical box and, when asked, on the status bar as one line.
     void ReportError(const QString& message, bool toStatusBar);
 
+    bool CreateNewGrid(QStringList files, int rows, int columns);
+    bool AddImagesToTray(QStringList files);
+    // Returns whether the grid got the new size.
+    bool SetImageGridSize(int rows, int columns, bool populate);
+
+    bool LoadProjectFrom(QString file, QString* error);
+    bool SaveProjectTo(QString file, QString* error);
+    void CreateOpenRecentActions();
+
+    void ResetSettings();
+    void SetSettings(const Core::MosrSettings& settings);
+    void FillMosrSettings(Core::MosrSettings& settings);
+    bool CreateCompoundImage(QString outputFile, bool showStatus, QString* log);
+
+    // A name from a save dialog without an extension gets the first extension of the filter
+    // that was chosen; "All files" and names that carry an extension stay as they are.
+    static QString AddFilterExtension(const QString& fileName, const QString& selectedFilter);
+
+    QList<QAction*> GetRecentProjectActions() const { return recentProjectActions; }
+
+    Ui_MosaroWndClass ui;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+    // The file dialogs and the program that the compound run starts, each in one place.
+    virtual QStringList AskOpenFileNames(const QString& caption, const QString& filter);
+    virtual QString AskOpenFileName(const QString& caption, const QString& filter);
+    virtual QString AskSaveFileName(const QString& caption, const QString& filter, QString* selectedFilter);
+    virtual QString GetMosrProgram() const;
+
+private slots:
+    void on_actAbout_triggered();
+    void on_actProjectNew_triggered();
+    void on_actProjectSave_triggered();
+    void on_actProjectOpen_triggered();
+    void on_actGridCreate_triggered();
+    void on_actGridCompound_triggered();
+    void on_actGridFlipHorz_triggered();
+    void on_actGridFlipVert_triggered();
+    void on_actGridClearImages_triggered();
+    void on_actGridZoomIn_triggered();
+    void on_actGridZoomOut_triggered();
+    void on_actGridCompactView_triggered(bool bChecked);
+    void on_actTrayAddImages_triggered();
+    void on_actTrayClearImages_triggered();
+    void on_actTrayZoomIn_triggered();
+    void on_actTrayZoomOut_triggered();
+    void on_actHelp_triggered();
+    void on_actBrevoltWebsite_triggered();
+    void on_txtGridRows_valueChanged(int);
+    void on_txtGridColumns_valueChanged(int);
+    void on_btnGridResize_clicked();
+    void on_btnClearSettings_clicked();
+    void on_btnGridCompound_clicked();
+    void on_chkUseRegion_toggled(bool bChecked);
+    void on_chkUseOverlap_toggled(bool bChecked);
+    void OnGridChanged();
+    void OnTrayChanged();
+    void OnGridZoomChanged(int nValue);
+    void OnTrayZoomChanged(int nValue);
+    void OnOpenRecentProject();
+    void OnOpenProject(QString strProject);
+
+private:
+    void SetupUI();
+    void ConnectSignals();
+    void CreateToolBarLabels();
+    void ApplyStyleSheets();
+    void UpdateActions();
+    void UpdateStatusBar();
+    void UpdateGridResizeButton();
+    // The save dialog together with the extension of the chosen filter.
+    QString AskSaveFileNameWithExtension(const QString& caption, const QString& filter);
+
+    QList<QAction*> recentProjectActions;
+    Engine::ImageCellEngine* cellEngine;
 };
 
 } // namespace UI

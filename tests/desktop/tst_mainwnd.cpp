@@ -1,0 +1,446 @@
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "MainWndTestSupport.h"
+#include "engine/ImageCellEngine.h"
+#include "ui/controls/ToolBarHeader.h"
+
+using namespace CellTest;
+using namespace MainWndTest;
+
+class TestMainWnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    Engine::ImageCellEngine& engine() { return g_Core->GetCellEngine(); }
+
+    QStringList WriteImages(int count, const QString& prefix = "img")
+    {
+        QStringList files;
+        for (int i = 0; i < count; ++i)
+            files << WriteImage(dir.path(), QString("%1%2.png").arg(prefix).arg(i), QColor(20 * i, 0, 0), 8, 6);
+        return files;
+    }
+
+    // Rows separated by "|", entries by blanks: "x" an image, "." an empty position and
+    // "#" a position marked to stay empty.
+    void SetUpGrid(TestWnd& window, const QString& layout)
+    {
+        const QString image = WriteImage(dir.path(), "grid.png", Qt::green, 8, 6);
+        QList<QStringList> rows;
+        for (const QString& line : layout.split('|'))
+        {
+            QStringList row;
+            for (const QString& entry : line.split(' ', Qt::SkipEmptyParts))
+                row << (entry == "." ? "None" : entry == "#" ? "KeepEmpty" : image);
+            rows << row;
+        }
+        QVERIFY(window.SetImageGridSize(int(rows.size()), int(rows.first().size()), false));
+        QVERIFY(engine().CreateCells(rows));
+        window.ui.imageGrid->PopulateEntireGrid();
+        window.ui.imageGrid->SetKeepEmptyCells(rows);
+    }
+
+private slots:
+    void init()
+    {
+        engine().ClearBasket();
+        engine().ClearTray();
+        g_Core->GetOptions().ResetOptions();
+    }
+
+    void stateAfterConstruction()
+    {
+        TestWnd window;
+        QCOMPARE(window.windowTitle(), QString("Mosaro V2.0.0"));
+        QCOMPARE(StatusField(window), QString("Mosaro started (Version 2.0.0.100)"));
+        QCOMPARE(StatusField(window, "gridSizeLabel"), QString("Grid 3x3"));
+        QCOMPARE(StatusField(window, "imageCountLabel"), QString("Images 0 Tray 0"));
+        QCOMPARE(window.minimumSize(), QSize(986, 650));
+
+        QCOMPARE(window.ui.imageGrid->rowCount(), 3);
+        QCOMPARE(window.ui.imageGrid->columnCount(), 3);
+        QCOMPARE(window.ui.txtGridRows->value(), 3);
+        QCOMPARE(window.ui.txtGridColumns->value(), 3);
+        QVERIFY(!window.ui.btnGridResize->isEnabled());
+
+        QCOMPARE(window.ui.viewToolBar->GetGridZoomSlider()->value(), 3);
+        QCOMPARE(window.ui.viewToolBar->GetTrayZoomSlider()->value(), 1);
+        QCOMPARE(window.ui.imageGrid->GetImageSize(), 160);
+        QCOMPARE(window.ui.imageTray->GetImageSize(), 96);
+        QVERIFY(!window.ui.actGridCompactView->isChecked());
+        QVERIFY(!window.ui.imageGrid->IsCompactView());
+
+        QVERIFY(!window.ui.chkUseRegion->isChecked());
+        QCOMPARE(window.ui.txtRegionWidth->value(), 5);
+        QVERIFY(window.ui.actNoItemsToDisplay->isVisible());
+        QVERIFY(window.GetRecentProjectActions().isEmpty());
+
+        // The toolbar headers stand in front of the grid and tray commands.
+        const QList<QAction*> actions = window.ui.fileToolBar->actions();
+        const int gridAt = int(actions.indexOf(window.ui.actGridCreate));
+        const int trayAt = int(actions.indexOf(window.ui.actTrayAddImages));
+        QVERIFY(gridAt > 0 && trayAt > 0);
+        auto header = [&](int index) {
+            return qobject_cast<UI::Controls::ToolBarHeader*>(window.ui.fileToolBar->widgetForAction(actions.at(index)));
+        };
+        QVERIFY(header(gridAt - 1) && header(trayAt - 1));
+        QCOMPARE(header(gridAt - 1)->text(), QString("Grid"));
+        QCOMPARE(header(trayAt - 1)->text(), QString("Tray"));
+    }
+
+    void enablingRules_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("trayImages");
+        QTest::addColumn<bool>("canCombine");
+        QTest::addColumn<bool>("gridClear");
+        QTest::addColumn<bool>("trayClear");
+
+        QTest::newRow("empty 3x3") << ". . .|. . .|. . ." << 0 << false << false << false;
+        QTest::newRow("keep-empty only") << "# . #|. # .|# . ." << 0 << false << false << false;
+        QTest::newRow("1x1 with an image") << "x" << 0 << false << true << false;
+        QTest::newRow("1x2 with an image") << ". x" << 0 << true << true << false;
+        QTest::newRow("2x1 with an image") << "x|." << 0 << true << true << false;
+        QTest::newRow("empty grid, full tray") << ". .|. ." << 2 << false << false << true;
+        QTest::newRow("both") << "x x|x x" << 1 << true << true << true;
+    }
+
+    void enablingRules()
+    {
+        QFETCH(QString, grid);
+        QFETCH(int, trayImages);
+        QFETCH(bool, canCombine);
+        QFETCH(bool, gridClear);
+        QFETCH(bool, trayClear);
+
+        TestWnd window;
+        SetUpGrid(window, grid);
+        if (trayImages > 0)
+            QVERIFY(window.AddImagesToTray(WriteImages(trayImages, "tray")));
+
+        QCOMPARE(window.ui.actProjectSave->isEnabled(), canCombine);
+        QCOMPARE(window.ui.actGridCompound->isEnabled(), canCombine);
+        QCOMPARE(window.ui.btnGridCompound->isEnabled(), canCombine);
+        QCOMPARE(window.ui.actGridFlipHorz->isEnabled(), canCombine);
+        QCOMPARE(window.ui.actGridFlipVert->isEnabled(), canCombine);
+        QCOMPARE(window.ui.actGridClearImages->isEnabled(), gridClear);
+        QCOMPARE(window.ui.actTrayClearImages->isEnabled(), trayClear);
+        // Commands outside the rules keep the form's state.
+        QVERIFY(window.ui.actGridCreate->isEnabled());
+        QVERIFY(window.ui.actTrayAddImages->isEnabled());
+
+        // Clearing the images takes the commands back.
+        window.ui.actGridClearImages->trigger();
+        window.ui.actTrayClearImages->trigger();
+        QVERIFY(!window.ui.actGridCompound->isEnabled());
+        QVERIFY(!window.ui.actGridClearImages->isEnabled());
+        QVERIFY(!window.ui.actTrayClearImages->isEnabled());
+        QCOMPARE(StatusField(window, "imageCountLabel"), QString("Images 0 Tray 0"));
+    }
+
+    void zoomStopsAtTheEnds()
+    {
+        TestWnd window;
+        QSlider* gridSlider = window.ui.viewToolBar->GetGridZoomSlider();
+        QSlider* traySlider = window.ui.viewToolBar->GetTrayZoomSlider();
+
+        for (int i = 0; i < 5; ++i)
+            window.ui.actGridZoomIn->trigger();
+        QCOMPARE(gridSlider->value(), 6);
+        QCOMPARE(window.ui.imageGrid->GetImageSize(), 256);
+        QVERIFY(!window.ui.actGridZoomIn->isEnabled());
+        QVERIFY(window.ui.actGridZoomOut->isEnabled());
+
+        for (int i = 0; i < 8; ++i)
+            window.ui.actGridZoomOut->trigger();
+        QCOMPARE(gridSlider->value(), 0);
+        QCOMPARE(window.ui.imageGrid->GetImageSize(), 64);
+        QVERIFY(window.ui.actGridZoomIn->isEnabled());
+        QVERIFY(!window.ui.actGridZoomOut->isEnabled());
+
+        // The tray follows its own slider only.
+        QCOMPARE(traySlider->value(), 1);
+        window.ui.actTrayZoomOut->trigger();
+        window.ui.actTrayZoomOut->trigger();
+        QCOMPARE(traySlider->value(), 0);
+        QCOMPARE(window.ui.imageTray->GetImageSize(), 64);
+        QVERIFY(!window.ui.actTrayZoomOut->isEnabled());
+        traySlider->setValue(6);
+        QCOMPARE(window.ui.imageTray->GetImageSize(), 256);
+        QVERIFY(!window.ui.actTrayZoomIn->isEnabled());
+        QCOMPARE(window.ui.imageGrid->GetImageSize(), 64);
+    }
+
+    void gridSizeApply()
+    {
+        TestWnd window;
+        SetUpGrid(window, "x . x|. . .|x . x");
+
+        window.ui.txtGridRows->setValue(4);
+        QVERIFY(window.ui.btnGridResize->isEnabled());
+        window.ui.txtGridRows->setValue(3);
+        QVERIFY(!window.ui.btnGridResize->isEnabled());
+
+        // A smaller grid moves what falls outside into the tray; growing again brings nothing back.
+        window.ui.txtGridRows->setValue(2);
+        window.ui.txtGridColumns->setValue(2);
+        QVERIFY(window.ui.btnGridResize->isEnabled());
+        window.ui.btnGridResize->click();
+        QVERIFY(!window.ui.btnGridResize->isEnabled());
+        QCOMPARE(window.ui.imageGrid->rowCount(), 2);
+        QCOMPARE(window.ui.imageGrid->GetImageCount(), 1);
+        QCOMPARE(window.ui.imageTray->GetImageCount(), 3);
+        QCOMPARE(StatusField(window, "gridSizeLabel"), QString("Grid 2x2"));
+        QCOMPARE(StatusField(window, "imageCountLabel"), QString("Images 1 Tray 3"));
+
+        window.ui.txtGridRows->setValue(3);
+        window.ui.txtGridColumns->setValue(3);
+        window.ui.btnGridResize->click();
+        QCOMPARE(window.ui.imageGrid->GetImageCount(), 1);
+        QCOMPARE(window.ui.imageTray->GetImageCount(), 3);
+    }
+
+    void createGridFromFiles()
+    {
+        TestWnd window;
+        DialogWatcher watcher;
+        const QStringList files = WriteImages(6);
+        window.openFilesAnswers << files;
+        watcher.gridSizes << qMakePair(2, 2);
+
+        window.ui.actGridCreate->trigger();
+
+        QCOMPARE(window.captions.value(0), QString("Select the input images for the new grid"));
+        QCOMPARE(window.filters.value(0),
+                 QString("Images (*.png *.bmp *.jpg *.jpeg *.tif *.tiff *.exr *.hdr *.gif *.psd *.tga);;All files (*.*)"));
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.Last().kind, QString("gridsize"));
+        QCOMPARE(watcher.Last().text, QString("6"));
+
+        // The first four fill the grid row by row, the other two go to the tray.
+        QCOMPARE(window.ui.imageGrid->GetRowFilenames(),
+                 QList<QStringList>({{files[0], files[1]}, {files[2], files[3]}}));
+        QCOMPARE(window.ui.imageTray->GetRowFilenames(), QList<QStringList>({{files[4], files[5]}}));
+        QCOMPARE(window.ui.txtGridRows->value(), 2);
+        QCOMPARE(window.ui.txtGridColumns->value(), 2);
+        QCOMPARE(StatusField(window), QString("New grid (2 rows, 2 columns) with 6 images created"));
+        QCOMPARE(StatusField(window, "imageCountLabel"), QString("Images 4 Tray 2"));
+        QVERIFY(window.ui.actGridCompound->isEnabled());
+    }
+
+    void createGridCancelled()
+    {
+        TestWnd window;
+        DialogWatcher watcher;
+        const QString status = StatusField(window);
+
+        // No files chosen: no dialog, nothing changes.
+        window.ui.actGridCreate->trigger();
+        QVERIFY(watcher.seen.isEmpty());
+
+        // The grid size dialog rejected.
+        window.openFilesAnswers << WriteImages(4);
+        window.ui.actGridCreate->trigger();
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(window.ui.imageGrid->rowCount(), 3);
+        QCOMPARE(engine().GetBasketCells().size(), 0);
+        QCOMPARE(StatusField(window), status);
+    }
+
+    void createGridWithUnreadableImage()
+    {
+        TestWnd window;
+        DialogWatcher watcher;
+        QStringList files = WriteImages(3);
+        const QString broken = WriteBytes(dir.path(), "broken.png", "not an image");
+        files.insert(1, broken);
+        window.openFilesAnswers << files;
+        watcher.gridSizes << qMakePair(2, 2);
+
+        window.ui.actGridCreate->trigger();
+
+        QCOMPARE(watcher.seen.size(), 2);
+        const SeenDialog box = watcher.Last();
+        QCOMPARE(box.kind, QString("message"));
+        QCOMPARE(box.icon, int(QMessageBox::Critical));
+        QVERIFY2(box.text.startsWith("Errors occurred while creating a new grid:\n\n"), qPrintable(box.text));
+        QVERIFY(box.text.contains(broken));
+        // The same text on one line in the status bar.
+        QString line = box.text;
+        line.replace("\n\n", " ").replace("\n", " ");
+        QCOMPARE(StatusField(window), line);
+        QVERIFY(!StatusField(window).contains('\n'));
+        // The grid keeps its size and shows no images.
+        QCOMPARE(window.ui.imageGrid->rowCount(), 3);
+        QCOMPARE(window.ui.imageGrid->GetImageCount(), 0);
+    }
+
+    void addImagesToTray()
+    {
+        TestWnd window;
+        DialogWatcher watcher;
+        const QStringList first = WriteImages(2, "a");
+        window.openFilesAnswers << first;
+        window.ui.actTrayAddImages->trigger();
+        QCOMPARE(window.captions.value(0), QString("Select the images to add to the tray"));
+        QCOMPARE(StatusField(window), QString("2 image(s) added to the tray"));
+        QVERIFY(watcher.seen.isEmpty());
+
+        // Readable images are added after the others; the unreadable one is reported.
+        const QString missing = dir.filePath("missing.png");
+        const QStringList second = WriteImages(1, "b");
+        window.openFilesAnswers << QStringList({missing, second[0]});
+        window.ui.actTrayAddImages->trigger();
+        QCOMPARE(window.ui.imageTray->GetRowFilenames(), QList<QStringList>({{first[0], first[1], second[0]}}));
+        QCOMPARE(watcher.seen.size(), 1);
+        QVERIFY(watcher.Last().text.startsWith("Errors occurred while adding the images to the tray:\n\n"));
+        QVERIFY(watcher.Last().text.contains(missing));
+        QVERIFY(StatusField(window).startsWith("Errors occurred while adding the images to the tray: "));
+        QCOMPARE(StatusField(window, "imageCountLabel"), QString("Images 0 Tray 3"));
+    }
+
+    void compactViewAffectsTheGridOnly()
+    {
+        TestWnd window;
+        window.ui.actGridCompactView->trigger();
+        QVERIFY(window.ui.imageGrid->IsCompactView());
+        QVERIFY(!window.ui.imageTray->IsCompactView());
+        window.ui.actGridCompactView->trigger();
+        QVERIFY(!window.ui.imageGrid->IsCompactView());
+    }
+
+    void flipsMirrorTheGrid()
+    {
+        TestWnd window;
+        const QStringList files = WriteImages(4);
+        QVERIFY(window.CreateNewGrid(files, 2, 2));
+        window.ui.actGridFlipVert->trigger();
+        QCOMPARE(window.ui.imageGrid->GetRowFilenames(), QList<QStringList>({{files[1], files[0]}, {files[3], files[2]}}));
+        window.ui.actGridFlipHorz->trigger();
+        QCOMPARE(window.ui.imageGrid->GetRowFilenames(), QList<QStringList>({{files[3], files[2]}, {files[1], files[0]}}));
+    }
+
+    void helpFileMissing()
+    {
+        QVERIFY(!HelpFileExists());
+        TestWnd window;
+        DialogWatcher watcher;
+        window.ui.actHelp->trigger();
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.Last().icon, int(QMessageBox::Warning));
+        QCOMPARE(watcher.Last().text, QString("The help file is not available."));
+    }
+
+    void errorReportGoesToOneStatusLine()
+    {
+        TestWnd window;
+        DialogWatcher watcher;
+        window.ReportError("Heading:\n\nfirst\nsecond", true);
+        QCOMPARE(watcher.Last().text, QString("Heading:\n\nfirst\nsecond"));
+        QCOMPARE(watcher.Last().icon, int(QMessageBox::Critical));
+        QCOMPARE(StatusField(window), QString("Heading: first second"));
+
+        window.ReportError("Only the box", false);
+        QCOMPARE(watcher.seen.size(), 2);
+        QCOMPARE(StatusField(window), QString("Heading: first second"));
+    }
+
+    void windowStateKeptAcrossRuns()
+    {
+        {
+            TestWnd window;
+            window.removeToolBar(window.ui.viewToolBar);
+            window.addToolBar(Qt::LeftToolBarArea, window.ui.viewToolBar);
+            window.ui.viewToolBar->show();
+            window.resize(1100, 700);
+            QCloseEvent event;
+            window.closeEvent(&event);
+            QVERIFY(event.isAccepted());
+        }
+        const QString state = g_Core->GetOptions().GetOption("Windows.MainWindow.State").toString();
+        QVERIFY(!state.isEmpty());
+        QVERIFY(!QByteArray::fromBase64(state.toLatin1(), QByteArray::AbortOnBase64DecodingErrors).isEmpty());
+        QCOMPARE(g_Core->GetOptions().GetOption_Size("Windows.MainWindow.Size"), QSize(1100, 700));
+
+        {
+            TestWnd window;
+            QCOMPARE(window.toolBarArea(window.ui.viewToolBar), Qt::LeftToolBarArea);
+            QCOMPARE(window.size(), QSize(1100, 700));
+        }
+
+        // A damaged state leaves the form's layout.
+        g_Core->GetOptions().SetOption("Windows.MainWindow.State", "not a state");
+        TestWnd window;
+        QCOMPARE(window.toolBarArea(window.ui.viewToolBar), Qt::TopToolBarArea);
+    }
+
+    void saveDialogAsksForTheFileWithItsExtension()
+    {
+        // The program's own save dialog adds the extension of the chosen type before it checks
+        // for a file to replace; "All files" adds none.
+        TestWnd window;
+        DialogWatcher watcher;
+        window.realSaveDialog = true;
+        const QStringList files = WriteImages(4, "save");
+        QVERIFY(window.CreateNewGrid(files, 2, 2));
+        WriteImage(dir.path(), "exists.bmp", Qt::red, 2, 2);
+
+        QStringList suffixes;
+        watcher.messageButtons << "&Yes";
+        watcher.onFileDialog = [&](QFileDialog* dialog) {
+            suffixes << dialog->defaultSuffix();
+            dialog->selectNameFilter("All files (*.*)");
+            emit dialog->filterSelected("All files (*.*)");
+            suffixes << dialog->defaultSuffix();
+            dialog->selectNameFilter("Bitmap (*.bmp)");
+            emit dialog->filterSelected("Bitmap (*.bmp)");
+            suffixes << dialog->defaultSuffix();
+            dialog->setDirectory(dir.path());
+            dialog->selectFile("exists");
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        };
+        window.ui.actGridCompound->trigger();
+
+        QCOMPARE(suffixes, QStringList({"png", "", "bmp"}));
+        // The replace question names the file with its extension, and the run writes that file.
+        QCOMPARE(watcher.seen.value(1).kind, QString("message"));
+        QVERIFY2(watcher.seen.value(1).text.contains("exists.bmp"), qPrintable(watcher.seen.value(1).text));
+        QCOMPARE(watcher.seen.value(2).text,
+                 QString("The combined image has been saved to '%1'.").arg(dir.filePath("exists.bmp")));
+        QCOMPARE(QImage(dir.filePath("exists.bmp")).size(), QSize(16, 12));
+    }
+
+    void saveDialogsAddTheFilterExtension_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("project") << "/d/p" << "Mosaro projects (*.mosrp)" << "/d/p.mosrp";
+        QTest::newRow("png") << "/d/out" << "PNG (*.png)" << "/d/out.png";
+        QTest::newRow("exr") << "/d/out" << "OpenEXR (*.exr)" << "/d/out.exr";
+        QTest::newRow("typed extension kept") << "/d/out.jpg" << "PNG (*.png)" << "/d/out.jpg";
+        QTest::newRow("all files") << "/d/out" << "All files (*.*)" << "/d/out";
+        QTest::newRow("no filter") << "/d/out" << "" << "/d/out";
+        QTest::newRow("several patterns") << "/d/out" << "Images (*.tif *.tiff)" << "/d/out.tif";
+        QTest::newRow("trailing dot") << "/d/out." << "PNG (*.png)" << "/d/out.png";
+        QTest::newRow("dotted folder") << "/d.x/out" << "PNG (*.png)" << "/d.x/out.png";
+        QTest::newRow("hidden name") << "/d/.out" << "PNG (*.png)" << "/d/.out.png";
+    }
+
+    void saveDialogsAddTheFilterExtension()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, filter);
+        QFETCH(QString, expected);
+        QCOMPARE(UI::MosaroWnd::AddFilterExtension(fileName, filter), expected);
+    }
+};
+
+MOSARO_TEST_MAIN(TestMainWnd)
+#include "tst_mainwnd.moc"

@@ -1,0 +1,352 @@
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "MainWndTestSupport.h"
+#include "engine/ImageCellEngine.h"
+
+using namespace CellTest;
+using namespace MainWndTest;
+
+namespace
+{
+const QString ProjectFilter = QStringLiteral("Mosaro projects (*.mosrp)");
+}
+
+class TestProjectCommands : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QStringList images;
+
+    Engine::ImageCellEngine& engine() { return g_Core->GetCellEngine(); }
+
+    QStringList Recent() const { return g_Core->GetOptions().GetRecentProjects(); }
+
+    QStringList MenuEntries(const TestWnd& window) const
+    {
+        QStringList entries;
+        for (QAction* action : window.ui.menOpenRecent->actions())
+        {
+            if (action == window.ui.actNoItemsToDisplay)
+                continue;
+            entries << action->text() + " " + action->shortcut().toString();
+        }
+        return entries;
+    }
+
+    // A grid of 2 rows and 3 columns with an empty and a keep-empty position, two tray
+    // images and every setting ticked but the region.
+    void FillWindow(TestWnd& window)
+    {
+        QVERIFY(window.SetImageGridSize(2, 3, false));
+        const QList<QStringList> rows = {{images[0], "None", images[1]}, {"KeepEmpty", images[2], images[3]}};
+        QVERIFY(engine().CreateCells(rows));
+        window.ui.imageGrid->PopulateEntireGrid();
+        window.ui.imageGrid->SetKeepEmptyCells(rows);
+        QVERIFY(window.AddImagesToTray({images[4], images[5]}));
+
+        window.ui.chkUseOverlap->setChecked(true);
+        window.ui.txtOverlap->setValue(7);
+        window.ui.chkUseBgColor->setChecked(true);
+        window.ui.btnBgColor->SetColor(QColor(10, 20, 30));
+        window.ui.chkUseTransparency->setChecked(true);
+        window.ui.btnTransparency->SetColor(QColor(255, 0, 255));
+        window.ui.chkStackMode->setChecked(true);
+    }
+
+    QString WriteProject(const QString& name, const QByteArray& body)
+    {
+        return WriteBytes(dir.path(), name,
+                          "<Project type=\"MosaroProject\" version=\"1\">" + body + "<Settings/></Project>");
+    }
+
+    QByteArray RowsXml(const QList<QStringList>& rows)
+    {
+        QByteArray xml = "<Rows>";
+        for (const QStringList& row : rows)
+        {
+            xml += "<Row>";
+            for (const QString& entry : row)
+                xml += "<File>" + entry.toUtf8() + "</File>";
+            xml += "</Row>";
+        }
+        return xml + "</Rows>";
+    }
+
+    void VerifyWindowIdle(const TestWnd& window)
+    {
+        QVERIFY(window.isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (int i = 0; i < 8; ++i)
+            images << WriteImage(dir.path(), QString("p%1.png").arg(i), QColor(30 * i, 100, 0), 8, 6);
+    }
+
+    void init()
+    {
+        engine().ClearBasket();
+        engine().ClearTray();
+        // A fresh options store: no recent projects, no window state.
+        g_Core->GetOptions() = Core::MosaroOptions();
+    }
+
+    void saveThenOpenRestoresEverything()
+    {
+        const QString saved = dir.filePath("round.mosrp");
+        QList<QStringList> gridRows;
+        QList<QStringList> trayRows;
+        {
+            TestWnd window;
+            DialogWatcher watcher;
+            FillWindow(window);
+            gridRows = window.ui.imageGrid->GetRowFilenames();
+            trayRows = window.ui.imageTray->GetRowFilenames();
+
+            // The name typed without an extension gets the project extension.
+            window.saveAnswers << qMakePair(dir.filePath("round"), ProjectFilter);
+            window.ui.actProjectSave->trigger();
+            QCOMPARE(window.captions.value(0), QString("Save the project"));
+            QCOMPARE(window.filters.value(0), ProjectFilter);
+            QVERIFY(QFileInfo::exists(saved));
+            QCOMPARE(watcher.seen.size(), 1);
+            QCOMPARE(watcher.Last().icon, int(QMessageBox::Information));
+            QCOMPARE(watcher.Last().text, QString("The project has been saved to '%1'.").arg(saved));
+            QCOMPARE(StatusField(window), QString("Project saved to '%1'").arg(saved));
+            QCOMPARE(Recent(), QStringList({saved}));
+            QCOMPARE(MenuEntries(window), QStringList({saved + " Ctrl+1"}));
+            QVERIFY(!window.ui.actNoItemsToDisplay->isVisible());
+            VerifyWindowIdle(window);
+        }
+
+        engine().ClearBasket();
+        engine().ClearTray();
+        TestWnd window;
+        DialogWatcher watcher;
+        window.openFileAnswers << saved;
+        window.ui.actProjectOpen->trigger();
+
+        QCOMPARE(window.captions.value(0), QString("Select the project to load"));
+        QCOMPARE(window.filters.value(0), QString("Mosaro projects (*.mosrp);;All files (*.*)"));
+        QVERIFY(watcher.seen.isEmpty());
+        QCOMPARE(StatusField(window), QString("Project '%1' loaded").arg(saved));
+        QCOMPARE(window.ui.imageGrid->GetRowFilenames(), gridRows);
+        QCOMPARE(window.ui.imageTray->GetRowFilenames(), trayRows);
+        QCOMPARE(window.ui.txtGridRows->value(), 2);
+        QCOMPARE(window.ui.txtGridColumns->value(), 3);
+        QVERIFY(window.ui.chkUseOverlap->isChecked());
+        QCOMPARE(window.ui.txtOverlap->value(), 7);
+        QVERIFY(!window.ui.chkUseRegion->isChecked());
+        QVERIFY(window.ui.chkUseBgColor->isChecked());
+        QCOMPARE(window.ui.btnBgColor->GetColor(), QColor(10, 20, 30));
+        QVERIFY(window.ui.chkUseTransparency->isChecked());
+        QCOMPARE(window.ui.btnTransparency->GetColor(), QColor(255, 0, 255));
+        QVERIFY(window.ui.chkStackMode->isChecked());
+        QCOMPARE(Recent(), QStringList({saved}));
+        VerifyWindowIdle(window);
+    }
+
+    void recentProjectsMenu()
+    {
+        TestWnd window;
+        DialogWatcher watcher;
+        QVERIFY(window.CreateNewGrid(images.mid(0, 4), 2, 2));
+
+        QStringList files;
+        QString error;
+        for (const char* name : {"a.mosrp", "b.mosrp", "c.mosrp"})
+        {
+            files << dir.filePath(name);
+            QVERIFY2(window.SaveProjectTo(files.last(), &error), qPrintable(error));
+        }
+        const QString a = files[0], b = files[1], c = files[2];
+        QCOMPARE(MenuEntries(window), QStringList({c + " Ctrl+1", b + " Ctrl+2", a + " Ctrl+3"}));
+
+        // A deleted project leaves the menu but stays in the options; restored, it comes back.
+        QVERIFY(QFile::rename(b, b + ".away"));
+        window.CreateOpenRecentActions();
+        QCOMPARE(MenuEntries(window), QStringList({c + " Ctrl+1", a + " Ctrl+2"}));
+        QCOMPARE(Recent(), QStringList({c, b, a}));
+        QVERIFY(QFile::rename(b + ".away", b));
+        window.CreateOpenRecentActions();
+        QCOMPARE(MenuEntries(window), QStringList({c + " Ctrl+1", b + " Ctrl+2", a + " Ctrl+3"}));
+
+        // Opening the second entry moves it to the front.
+        window.GetRecentProjectActions().at(1)->trigger();
+        QVERIFY(watcher.seen.isEmpty());
+        QCOMPARE(StatusField(window), QString("Project '%1' loaded").arg(b));
+        QCOMPARE(MenuEntries(window), QStringList({b + " Ctrl+1", c + " Ctrl+2", a + " Ctrl+3"}));
+
+        // With no file left, only the placeholder shows.
+        for (const QString& file : files)
+            QVERIFY(QFile::remove(file));
+        window.CreateOpenRecentActions();
+        QVERIFY(MenuEntries(window).isEmpty());
+        QVERIFY(window.ui.actNoItemsToDisplay->isVisible());
+        QCOMPARE(Recent().size(), 3);
+    }
+
+    void failedLoadsChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("damaged file") << QByteArray("<Project type=\"MosaroProject\" version=\"1\"><Rows>") << QString();
+        QTest::newRow("wrong type") << QByteArray("<Project type=\"Other\" version=\"1\"><Settings/></Project>")
+                                    << QString();
+        QTest::newRow("rows without entries")
+            << QByteArray("<Project type=\"MosaroProject\" version=\"1\"><Rows><Row/><Row/></Rows><Settings/></Project>")
+            << QString("Unable to resize the image grid");
+        QTest::newRow("no rows")
+            << QByteArray("<Project type=\"MosaroProject\" version=\"1\"><Settings/></Project>") << QString();
+    }
+
+    void failedLoadsChangeNothing()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+
+        TestWnd window;
+        DialogWatcher watcher;
+        FillWindow(window);
+        const QList<QStringList> gridRows = window.ui.imageGrid->GetRowFilenames();
+        const QList<QStringList> trayRows = window.ui.imageTray->GetRowFilenames();
+        const QString file = WriteBytes(dir.path(), "bad.mosrp", content);
+
+        window.openFileAnswers << file;
+        window.ui.actProjectOpen->trigger();
+
+        // One box, with the reason; the same on one line in the status bar.
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.Last().icon, int(QMessageBox::Critical));
+        QVERIFY(watcher.Last().text.startsWith("An error occurred while loading the project:\n\n"));
+        QVERIFY(watcher.Last().text.size() > QString("An error occurred while loading the project:\n\n").size());
+        if (!reason.isEmpty())
+            QVERIFY(watcher.Last().text.endsWith(reason));
+        QVERIFY(StatusField(window).startsWith("An error occurred while loading the project: "));
+
+        QCOMPARE(window.ui.imageGrid->GetRowFilenames(), gridRows);
+        QCOMPARE(window.ui.imageTray->GetRowFilenames(), trayRows);
+        QCOMPARE(window.ui.txtOverlap->value(), 7);
+        QVERIFY(window.ui.chkStackMode->isChecked());
+        QVERIFY(Recent().isEmpty());
+        VerifyWindowIdle(window);
+    }
+
+    void projectWithMissingGridImageIsNotLoaded()
+    {
+        const QString gone = dir.filePath("gone.png");
+        const QString file = WriteProject("missing.mosrp", RowsXml({{images[0], gone}, {images[1], images[2]}}) +
+                                                               "<Tray><File>" + images[3].toUtf8() + "</File></Tray>");
+        TestWnd window;
+        DialogWatcher watcher;
+        FillWindow(window);
+
+        QString error;
+        QVERIFY(!window.LoadProjectFrom(file, &error));
+        QCOMPARE(error, QString("The image file '%1' couldn't be loaded or doesn't exist").arg(gone));
+
+        // Reported as not loaded: the recent list and the settings stay as they were, and no
+        // image of the project waits behind the empty grid.
+        QVERIFY(Recent().isEmpty());
+        QVERIFY(MenuEntries(window).isEmpty());
+        QVERIFY(window.ui.chkUseOverlap->isChecked());
+        QCOMPARE(window.ui.txtOverlap->value(), 7);
+        QCOMPARE(window.ui.imageGrid->GetImageCount(), 0);
+        QCOMPARE(window.ui.imageTray->GetImageCount(), 0);
+        QVERIFY(engine().GetBasketCells().isEmpty());
+        window.ui.btnGridResize->click();
+        QCOMPARE(window.ui.imageGrid->GetImageCount(), 0);
+        VerifyWindowIdle(window);
+
+        // Through the command: the box names the image, the status bar shows it on one line.
+        window.openFileAnswers << file;
+        window.ui.actProjectOpen->trigger();
+        QCOMPARE(watcher.seen.size(), 1);
+        QVERIFY(watcher.Last().text.endsWith(gone + "' couldn't be loaded or doesn't exist"));
+        QVERIFY(StatusField(window).startsWith("An error occurred while loading the project: The image file"));
+    }
+
+    void projectShapesThatLoad()
+    {
+        // Rows of different lengths, a keep-empty entry and a tray image that is gone.
+        const QString gone = dir.filePath("gone-tray.png");
+        const QString file =
+            WriteProject("shapes.mosrp", RowsXml({{images[0]}, {"KeepEmpty", images[1], images[2]}, {"None"}}) +
+                                             "<Tray><File>" + gone.toUtf8() + "</File><File>" + images[3].toUtf8() +
+                                             "</File></Tray>");
+        TestWnd window;
+        DialogWatcher watcher;
+        QVERIFY(QMetaObject::invokeMethod(&window, "OnOpenProject", Q_ARG(QString, file)));
+
+        QVERIFY(watcher.seen.isEmpty());
+        QCOMPARE(window.ui.imageGrid->rowCount(), 3);
+        QCOMPARE(window.ui.imageGrid->columnCount(), 3);
+        QCOMPARE(window.ui.imageGrid->GetRowFilenames(),
+                 QList<QStringList>({{images[0], "None", "None"},
+                                     {"KeepEmpty", images[1], images[2]},
+                                     {"None", "None", "None"}}));
+        QCOMPARE(window.ui.imageTray->GetRowFilenames(), QList<QStringList>({{images[3]}}));
+        QCOMPARE(Recent(), QStringList({file}));
+        QCOMPARE(StatusField(window, "gridSizeLabel"), QString("Grid 3x3"));
+        QCOMPARE(StatusField(window, "imageCountLabel"), QString("Images 3 Tray 1"));
+    }
+
+    void saveFailureIsReported()
+    {
+        TestWnd window;
+        DialogWatcher watcher;
+        FillWindow(window);
+        const QString file = dir.filePath("no-such-folder/p.mosrp");
+        window.saveAnswers << qMakePair(file, ProjectFilter);
+        window.ui.actProjectSave->trigger();
+
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.Last().icon, int(QMessageBox::Critical));
+        QVERIFY(watcher.Last().text.startsWith("An error occurred while saving the project:\n\n"));
+        QVERIFY(StatusField(window).startsWith("An error occurred while saving the project: "));
+        QVERIFY(Recent().isEmpty());
+        VerifyWindowIdle(window);
+
+        // A cancelled dialog does nothing.
+        const QString status = StatusField(window);
+        window.ui.actProjectSave->trigger();
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(StatusField(window), status);
+    }
+
+    void newProjectStartsOver()
+    {
+        TestWnd window;
+        FillWindow(window);
+        window.ui.actGridCompactView->trigger();
+        window.ui.viewToolBar->SetGridZoomLevel(6);
+        window.ui.viewToolBar->SetTrayZoomLevel(5);
+        window.ui.chkUseRegion->setChecked(true);
+
+        window.ui.actProjectNew->trigger();
+
+        QCOMPARE(window.ui.imageGrid->rowCount(), 3);
+        QCOMPARE(window.ui.imageGrid->columnCount(), 3);
+        QCOMPARE(window.ui.imageGrid->GetImageCount(), 0);
+        QCOMPARE(window.ui.imageTray->GetImageCount(), 0);
+        QVERIFY(engine().GetBasketCells().isEmpty() && engine().GetTrayCells().isEmpty());
+        QCOMPARE(window.ui.viewToolBar->GetGridZoomSlider()->value(), 3);
+        QCOMPARE(window.ui.viewToolBar->GetTrayZoomSlider()->value(), 1);
+        QVERIFY(!window.ui.actGridCompactView->isChecked());
+        QVERIFY(!window.ui.imageGrid->IsCompactView());
+        for (QCheckBox* box : {window.ui.chkUseRegion, window.ui.chkUseOverlap, window.ui.chkUseBgColor,
+                               window.ui.chkUseTransparency, window.ui.chkStackMode})
+            QVERIFY(!box->isChecked());
+        QVERIFY(!window.ui.actProjectSave->isEnabled());
+    }
+};
+
+MOSARO_TEST_MAIN(TestProjectCommands)
+#include "tst_projectcommands.moc"
