@@ -13,6 +13,7 @@
 #include "data/DataCollector.h"
 #include "misc/Console.h"
 #include "misc/Paths.h"
+#include "misc/PixelMemory.h"
 
 Core::MosaroCore* g_Core = nullptr;
 
@@ -207,6 +208,7 @@ bool MosaroCore::InitializeImageMagick()
     // The library reads its configuration (policy.xml with the resource limits)
     // from this folder before the system's; the path alone does not point it there.
     setenv("MAGICK_CONFIGURE_PATH", configFolder.utf8_str(), 1);
+    PixelMemory::Install();
     Magick::InitializeMagick(configPath.utf8_str());
 
     ConsolePrintNewLines(1);

@@ -44,7 +44,11 @@ void ImageGridCell::CreateImage()
     {
         image->type(Magick::TrueColorMatteType);
         image->matte(true);
-        image->colorSpace(Magick::TransparentColorspace);
+        // A colour-space transform of an image that has no pixels yet changes
+        // nothing but still builds its conversion tables: milliseconds per
+        // tile, seconds for a grid of a thousand tiles.
+        if (image->columns() > 0 && image->rows() > 0)
+            image->colorSpace(Magick::TransparentColorspace);
     }
     catch (const Magick::Exception&)
     {

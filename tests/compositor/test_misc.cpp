@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "misc/Color.h"
 #include "misc/Object.h"
 #include "misc/Paths.h"
+#include "misc/PixelMemory.h"
 #include "misc/StringEnum.h"
 
 TEST(StringEnum, NamesAreFoundWithoutRegardToCase)
@@ -97,4 +101,24 @@ TEST(Object, SetErrorInsertsTheArgumentVerbatim)
     EXPECT_EQ(object.GetLastError(), "Unknown command-line switch -50%s");
     object.SetError("%s", "100% done");
     EXPECT_EQ(object.GetLastError(), "100% done");
+}
+
+TEST(PixelMemory, BlocksAreAlignedAndWritableWhateverTheirSize)
+{
+    // Small blocks keep the alignment asked for; large ones start on a huge page.
+    const struct { size_t size, alignment, expected; } cases[] = {
+        {1, 1, sizeof(void*)},
+        {4096, 64, 64},
+        {PixelMemory::LargeBlockSize, 64, size_t(2) << 20},
+        {PixelMemory::LargeBlockSize + 12345, 16, size_t(2) << 20},
+    };
+    for (const auto& c : cases)
+    {
+        void* block = PixelMemory::Acquire(c.size, c.alignment);
+        ASSERT_NE(block, nullptr) << c.size;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % c.expected, 0u) << c.size;
+        std::memset(block, 0x5a, c.size);
+        EXPECT_EQ(static_cast<unsigned char*>(block)[c.size - 1], 0x5a);
+        PixelMemory::Release(block);
+    }
 }
