@@ -142,9 +142,9 @@ def prepare_tiles(work, fmt, rows, cols, width, height, jobs):
 # Tools
 
 
-def tool_command(tool, grid, out, mosr):
+def tool_command(tool, grid, out, mosr, rows=None, cols=None):
     """The command that joins the grid into out; run from the tile folder, names relative."""
-    rows, cols = len(grid), len(grid[0])
+    rows, cols = rows or len(grid), cols or len(grid[0])
     flat = [name for row in grid for name in row]
     if tool == "mosr":
         cmd = [mosr]
@@ -191,29 +191,13 @@ def tool_version(tool, mosr):
         return tool + " ?"
 
 
-def shorten_command(cmd, grid):
-    """The command as text, with each grid row's tile list cut to its first and last tile."""
-    names = {name for row in grid for name in row}
-    words, run = [], []
-
-    def flush():
-        if len(run) > 3:
-            words.extend([run[0], "...", run[-1]])
-        else:
-            words.extend(run)
-        run.clear()
-
-    for word in cmd:
-        if word in names:
-            run.append(word)
-            continue
-        flush()
-        if " " in word and all(part in names for part in word.split()):
-            parts = word.split()
-            word = " ".join(parts[:2] + ["..."] + parts[-1:]) if len(parts) > 3 else word
-        words.append(word)
-    flush()
-    return " ".join("'%s'" % w if (" " in w or w in ("(", ")")) else w for w in words)
+def display_command(tool, grid, out, mosr):
+    """The command as text for the reports: the first and last row of the grid, each cut
+    to its first and last tile."""
+    cut = lambda row: row if len(row) <= 3 else [row[0], "...", row[-1]]
+    shown = [cut(row) for row in grid] if len(grid) <= 3 else [cut(grid[0]), ["..."], cut(grid[-1])]
+    cmd = tool_command(tool, shown, out, mosr, rows=len(grid), cols=len(grid[0]))
+    return " ".join("'%s'" % w if (" " in w or w in ("(", ")")) else w for w in cmd)
 
 
 def parse_time_report(path):
@@ -255,8 +239,9 @@ def timed_run(tool, cmd, cwd, env, log_path, timeout):
         return wall, rss, reason
     if code != 0:
         with open(log_path, errors="replace") as f:
-            tail = f.read().strip().splitlines()[-3:]
-        return wall, rss, "exit status %d: %s" % (code, " | ".join(tail))
+            lines = f.read().strip().splitlines()
+        last = lines[-1] if lines else ""
+        return wall, rss, "exit status %d: %s" % (code, last if len(last) < 160 else last[:157] + "...")
     return wall, rss, None
 
 
@@ -436,7 +421,7 @@ def write_markdown(path, args, results, tools, mosr, im_config):
         lines += ["### %s: %d x %d tiles of %d x %d" % (result["label"], result["rows"], result["cols"],
                                                         result["tile_w"], result["tile_h"]), "",
                   canvas_text(result) + ".", "", markdown_table(result_rows(result)), "",
-                  "Commands (run in %s; each row's tile list shortened):" % result["tile_dir"], ""]
+                  "Commands, run in %s (tile lists shortened):" % result["tile_dir"], ""]
         lines += ["    " + c for c in result["commands"]]
         lines.append("")
     if len(results) > 1:
@@ -483,7 +468,7 @@ def run_job(label, rows, cols, tile_w, tile_h, args, tools, env_for):
         out = os.path.join(out_dir, "%s.%s" % (tool, ext))
         commands[tool] = (tool_command(tool, grid, out, args.mosr), out)
         result["tools"][tool] = {"walls": [], "rss": [], "error": None, "out": out}
-        result["commands"].append(shorten_command(commands[tool][0], grid))
+        result["commands"].append(display_command(tool, grid, os.path.relpath(out, folder), args.mosr))
     for round_no in range(args.repeat):
         for tool in tools:
             entry = result["tools"][tool]
