@@ -277,6 +277,21 @@ def as_rgba(path, info, scratch, tag):
     raise Failure("%s has %d bands" % (path, bands))
 
 
+def decode_reference(path, scratch):
+    """mosr's output decoded once into an uncompressed 4-band file in scratch, so that
+    comparing it with several peers does not decompress it again for each."""
+    info = image_info(path)
+    if info[3] != "uchar" or info[2] not in (3, 4):
+        return path
+    os.makedirs(scratch, exist_ok=True)
+    out = os.path.join(scratch, "reference.v")
+    if info[2] == 3:
+        run_quiet([VIPS, "bandjoin_const", path, out, "255"])
+    else:
+        run_quiet([VIPS, "copy", path, out])
+    return out
+
+
 def compare(reference, other, scratch):
     """Largest difference between two outputs, taken over premultiplied RGBA values on
     the 0..255 scale: colour under fully transparent pixels is invisible and is not
@@ -305,11 +320,10 @@ def compare(reference, other, scratch):
         alpha_band = os.path.join(scratch, "alpha.v")
         weighted = os.path.join(scratch, "weighted.v")
         run_quiet([VIPS, "extract_band", a, alpha_band, "3"])
-        run_quiet([VIPS, "extract_band", diff, os.path.join(scratch, "colour.v"), "0", "--n", "3"])
-        run_quiet([VIPS, "multiply", os.path.join(scratch, "colour.v"), alpha_band, weighted])
+        run_quiet([VIPS, "multiply", diff, alpha_band, weighted])
         run_quiet([VIPS, "stats", weighted, stats])
-        bands = read_stats(stats)[0]
-        premultiplied = max(abs(bands[0]), abs(bands[1])) / 255.0
+        bands = read_stats(stats)[1:4]
+        premultiplied = max(max(abs(band[0]), abs(band[1])) for band in bands) / 255.0
         note = "raw colour differs by up to %d under transparent pixels only" % colour \
             if premultiplied == 0 else ""
         return premultiplied, note
@@ -494,6 +508,15 @@ def run_job(label, rows, cols, tile_w, tile_h, args, tools, env_for):
             entry["out_size"] = os.path.getsize(entry["out"])
     mismatch = False
     reference = result["tools"].get("mosr")
+    scratch = os.path.join(out_dir, "compare")
+    reference_image = None
+    if reference and not reference["error"] and any(
+            not result["tools"][t]["error"] for t in tools if t != "mosr"):
+        log("    comparing the outputs with mosr's ...")
+        try:
+            reference_image = decode_reference(reference["out"], scratch)
+        except Failure as error:
+            reference["error"] = "cannot read its output: %s" % error
     for tool in tools:
         entry = result["tools"][tool]
         if tool == "mosr" or entry["error"]:
@@ -502,12 +525,13 @@ def run_job(label, rows, cols, tile_w, tile_h, args, tools, env_for):
             entry["note"] = "mosr gave no output"
             continue
         try:
-            diff, note = compare(reference["out"], entry["out"], os.path.join(out_dir, "compare"))
+            diff, note = compare(reference_image, entry["out"], os.path.join(scratch, tool))
         except Failure as error:
             diff, note = None, str(error)
         entry["diff"], entry["note"] = diff, note
         if diff is None or diff > result["tolerance"]:
             mismatch = True
+    shutil.rmtree(scratch, ignore_errors=True)
     if reference and reference["error"]:
         mismatch = True
     log("")
