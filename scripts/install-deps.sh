@@ -11,11 +11,9 @@ packages=(
     libgtest-dev
     xvfb xauth x11-apps fonts-dejavu-core
     time
+    # Peers of the benchmark in bench/, which its smoke test runs too.
+    python3 libvips-tools imagemagick
 )
-# Peers and tools of the benchmarks in bench/.
-if [ "${MOSARO_BENCH_DEPS:-0}" = 1 ]; then
-    packages+=(libvips-tools imagemagick hyperfine)
-fi
 
 missing=()
 for package in "${packages[@]}"; do
