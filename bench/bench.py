@@ -33,7 +33,11 @@ CONVERT = "/usr/bin/convert-im6.q16"
 MONTAGE = "/usr/bin/montage-im6.q16"
 TIME = "/usr/bin/time"
 
-ALL_TOOLS = ["mosr", "vips", "montage", "convert"]
+ALL_TOOLS = ["mosr", "mosr-rle", "vips", "montage", "convert"]
+# mosr-rle is mosr with PNG's run-length zlib strategy, the setting a user picks for
+# photographic tiles (about the same file size, much less time); it runs only when named.
+DEFAULT_TOOLS = ["mosr", "vips", "montage", "convert"]
+MOSR_RLE_SWITCHES = ["-extradata", "png", "compression-strategy", "3"]
 
 # Tile variants: file extension, whether tiles carry alpha, and the largest difference
 # allowed between two outputs. JPEG tiles are decoded by each tool's own reader, so a
@@ -146,10 +150,12 @@ def tool_command(tool, grid, out, mosr, rows=None, cols=None):
     """The command that joins the grid into out; run from the tile folder, names relative."""
     rows, cols = rows or len(grid), cols or len(grid[0])
     flat = [name for row in grid for name in row]
-    if tool == "mosr":
+    if tool in ("mosr", "mosr-rle"):
         cmd = [mosr]
         for row in grid:
             cmd += ["-row"] + row
+        if tool == "mosr-rle":
+            cmd += MOSR_RLE_SWITCHES
         return cmd + ["-out", out]
     if tool == "vips":
         return [VIPS, "arrayjoin", " ".join(flat), out, "--across", str(cols)]
@@ -165,7 +171,7 @@ def tool_command(tool, grid, out, mosr, rows=None, cols=None):
 
 
 def tool_binary(tool, mosr):
-    return {"mosr": mosr, "vips": VIPS, "montage": MONTAGE, "convert": CONVERT}[tool]
+    return {"mosr": mosr, "mosr-rle": mosr, "vips": VIPS, "montage": MONTAGE, "convert": CONVERT}[tool]
 
 
 def tool_available(tool, mosr):
@@ -175,7 +181,7 @@ def tool_available(tool, mosr):
 
 def tool_version(tool, mosr):
     try:
-        if tool == "mosr":
+        if tool in ("mosr", "mosr-rle"):
             text = subprocess.run([mosr, "-help"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                   text=True, timeout=30).stdout
             match = re.search(r"Version:\s*(.+)", text)
@@ -564,8 +570,9 @@ def main():
                              "scaling: 16, 64, 256 and 1024 tiles of 512x512 (default: quick)")
     parser.add_argument("--format", choices=list(FORMATS), default="png-rgba",
                         help="tile variant (default: png-rgba)")
-    parser.add_argument("--tools", default="all",
-                        help="comma-separated from %s, or 'all' (default)" % ",".join(ALL_TOOLS))
+    parser.add_argument("--tools", default="default",
+                        help="comma-separated from %s, or 'all'; default: %s" % (
+                            ",".join(ALL_TOOLS), ",".join(DEFAULT_TOOLS)))
     parser.add_argument("--repeat", type=int, default=None,
                         help="runs per tool, taken in turns (default 3; 1 for the 20000 job)")
     parser.add_argument("--work", default=os.path.join(REPO, "bench", "work"),
@@ -591,7 +598,7 @@ def main():
         args.repeat = 1 if args.job == "20000" else 3
     if args.repeat < 1:
         parser.error("--repeat must be at least 1")
-    wanted = ALL_TOOLS if args.tools == "all" else [t.strip() for t in args.tools.split(",") if t.strip()]
+    wanted = DEFAULT_TOOLS if args.tools == "default" else ALL_TOOLS if args.tools == "all" else [t.strip() for t in args.tools.split(",") if t.strip()]
     for tool in wanted:
         if tool not in ALL_TOOLS:
             parser.error("unknown tool %r (known: %s)" % (tool, ", ".join(ALL_TOOLS)))
