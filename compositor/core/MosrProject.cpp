@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <wx/ffile.h>
+#include <wx/log.h>
 #include <wx/wfstream.h>
 
 #include "core/MosrSettings.h"
@@ -72,6 +73,9 @@ bool MosrProject::LoadProject(const wxString& file)
         return SetError("Unable to load the project file");
     wxFFile input(handle);
     wxFFileInputStream stream(input);
+    // A broken file is reported through the error below; the XML parser's own
+    // log line would land on stderr with a time stamp, apart from mosr's output.
+    wxLogNull quiet;
     if (!stream.IsOk() || !document.Load(stream, "UTF-8") || !document.IsOk())
         return SetError("Unable to load the project file");
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
+#include <wx/log.h>
 
 #include "core/MosrProject.h"
 #include "data/DataCollector.h"
@@ -108,6 +109,19 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"region_without_height_is_unset",
                  Project(kRow, "<Overlap>3</Overlap><Region><Width>10</Width></Region>"), "" }),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST(ProjectLoad, BrokenXmlIsReportedOnlyThroughTheError)
+{
+    ProjectFile file("garbage");
+    Core::MosrProject project;
+    ::testing::internal::CaptureStderr();
+    const bool loaded = project.LoadProject(file.Path());
+    wxLog::FlushActive();
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(project.GetLastError(), "Unable to load the project file");
+    EXPECT_EQ(stderrText, "");
+}
 
 TEST(ProjectLoad, MissingFile)
 {
