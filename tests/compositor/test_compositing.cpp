@@ -429,6 +429,24 @@ TEST_F(Compositing, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"a.png", "out.unknownformat"})) << "no temporary file is left";
 }
 
+TEST_F(Compositing, OutputNameWithoutWritableFormatIsNamedInTheError)
+{
+    // Before, the library fell back on the canvas's pseudo format and the
+    // message named "XC" instead of the user's file.
+    const std::string a = Save(FilledImage(10, 10, 1, 1, 1), "a.png");
+    for (const std::string name : {"out.unknownformat", "out"})
+    {
+        SCOPED_TRACE(name);
+        dataSet.inputFiles.files.clear();
+        SetRows({{a}});
+        SetOutput(name);
+        EXPECT_FALSE(Run());
+        const std::string error(grid.GetLastError().utf8_str().data());
+        EXPECT_EQ(error, "No image format can be written for the output file name " + Path(name));
+        EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"a.png"}));
+    }
+}
+
 TEST_F(Compositing, OutputThatCannotBeReplacedLeavesNoTemporaryFile)
 {
     const std::string a = Save(FilledImage(10, 10, 1, 1, 1), "a.png");
