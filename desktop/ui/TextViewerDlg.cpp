@@ -53,11 +53,20 @@ MR_CALL_STACK("TextViewerDlg::OnClose")
 void TextViewerDlg::on_btnSaveLog_clicked()
 try
 {
-    const QString fileName =
-        QFileDialog::getSaveFileName(this, tr("Save the log file"), QString(), "Text files (*.txt);;All files (*.*)");
-    if (fileName.isEmpty())
+    // A name typed without an extension gets ".txt" while the text file type is chosen, as the
+    // window's other save dialogs do; the dialog adds it itself, so that it asks before
+    // replacing the file that is really written.
+    static const QString TextFilter = QStringLiteral("Text files (*.txt)");
+    QFileDialog dialog(this, tr("Save the log file"), QString(), TextFilter + QStringLiteral(";;All files (*.*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    auto useSuffixOf = [&dialog](const QString& chosenFilter) {
+        dialog.setDefaultSuffix(chosenFilter == TextFilter ? QStringLiteral("txt") : QString());
+    };
+    useSuffixOf(dialog.selectedNameFilter());
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffixOf);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    SaveLog(fileName);
+    SaveLog(dialog.selectedFiles().first());
 }
 MR_CALL_STACK("TextViewerDlg::on_btnSaveLog_clicked")
 

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -301,6 +303,55 @@ private slots:
         QCOMPARE(box.text, QString("The log has been saved to '%1'.").arg(path));
         QCOMPARE(ReadFile(path), text.toUtf8());
         QCOMPARE(dialog.ui.txtText->toPlainText(), text);
+    }
+
+    void saveLogButtonAddsTxtExtension_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("allFiles");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension") << "mosr log" << false << "mosr log.txt";
+        QTest::newRow("non-ASCII name") << QString::fromUtf8("Protokoll \u00fc") << false
+                                        << QString::fromUtf8("Protokoll \u00fc.txt");
+        QTest::newRow("own extension kept") << "run.log" << false << "run.log";
+        QTest::newRow("all files adds nothing") << "plain" << true << "plain";
+    }
+
+    void saveLogButtonAddsTxtExtension()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, allFiles);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        UI::TextViewerDlg dialog;
+        dialog.ui.txtText->setPlainText("log text");
+
+        bool fileDialogSeen = false;
+        WhenModal([&] {
+            QFileDialog* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!files)
+                return;
+            fileDialogSeen = true;
+            if (allFiles)
+            {
+                // As a user picking the type in the combo box.
+                QComboBox* types = files->findChild<QComboBox*>("fileTypeCombo");
+                QVERIFY(types);
+                types->setCurrentIndex(1);
+                emit types->activated(1);
+                emit types->textActivated(types->itemText(1));
+            }
+            files->setDirectory(dir.path());
+            files->selectFile(typed);
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        MessageBoxCatcher box;
+        dialog.ui.btnSaveLog->click();
+
+        QVERIFY(fileDialogSeen);
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({written}));
+        QCOMPARE(ReadFile(dir.filePath(written)), QByteArray("log text"));
     }
 
     void saveLogToUnwritablePath()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QColorDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
@@ -201,6 +202,26 @@ private slots:
         QVERIFY(image.pixelColor(15, 4) != color);
         QVERIFY(image.pixelColor(15, h - 5) != color);
         QVERIFY(image.pixelColor(w - 3, h / 2) != color);
+    }
+
+    // The settings panel squeezes the buttons to what they ask for: the widest caption must
+    // still fit beside the swatch, also when the button was laid out with a narrow colour.
+    void widestCaptionFitsInSqueezedLayout()
+    {
+        QWidget panel;
+        auto* layout = new QHBoxLayout(&panel);
+        auto* button = new ColorSelectButton(&panel);
+        button->SetColor(QColor(0, 0, 0));
+        layout->addWidget(button);
+        layout->addStretch(1);
+        panel.resize(10, 30);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+        button->SetColor(QColor(255, 255, 255));
+        layout->activate();
+        const int needed = 30 + button->fontMetrics().horizontalAdvance(ColorSelectButton::GetColorCaption(button->GetColor()));
+        QVERIFY2(button->width() > needed, qPrintable(QString("width %1, caption needs %2").arg(button->width()).arg(needed)));
     }
 
     void clickPicksColorInDialog_data()

@@ -27,6 +27,15 @@ QString ColorSelectButton::GetColorCaption(const QColor& color)
     return QString("R%1 G%2 B%3").arg(color.red()).arg(color.green()).arg(color.blue());
 }
 
+QSize ColorSelectButton::sizeHint() const
+{
+    // Swatch area (30 pixels) + caption + a margin that matches the swatch's on the left.
+    const int captionWidth = fontMetrics().horizontalAdvance(GetColorCaption(QColor(255, 255, 255)));
+    QSize size = QPushButton::sizeHint();
+    size.setWidth(qMax(size.width(), 30 + captionWidth + 8));
+    return size;
+}
+
 void ColorSelectButton::OnClicked()
 try
 {

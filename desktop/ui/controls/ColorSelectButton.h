@@ -24,6 +24,10 @@ public:
     // The caption drawn beside the swatch, "R%1 G%2 B%3".
     static QString GetColorCaption(const QColor& color);
 
+    // Wide enough for the swatch and the longest caption, "R255 G255 B255", so that no
+    // colour's values are cut off at the right edge. QPushButton's minimum size follows it.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
