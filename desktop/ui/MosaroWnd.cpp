@@ -289,11 +289,6 @@ QString MosaroWnd::GetMosrProgram() const
     return Core::MosrInterface::GetProgramPath();
 }
 
-bool MosaroWnd::OpenWithDesktop(const QString& path)
-{
-    return Utils::OpenFile(path);
-}
-
 QString MosaroWnd::AskSaveFileNameWithExtension(const QString& caption, const QString& filter)
 {
     QString selectedFilter;
@@ -865,15 +860,10 @@ try
         ui.statusBar->SetStatus(tr("Combined image saved to '%1'").arg(file), true);
         box.exec();
 
-        // Without a program for the file or folder nothing would happen at all: say so.
-        QString toOpen;
         if (box.clickedButton() == openImage)
-            toOpen = file;
+            Utils::OpenFile(file);
         else if (box.clickedButton() == openFolder)
-            toOpen = QFileInfo(file).absolutePath();
-        if (!toOpen.isEmpty() && !OpenWithDesktop(toOpen))
-            ShowMessageBox(3, tr("'%1' could not be opened: no program is set up to open it.").arg(toOpen),
-                           QMessageBox::Ok);
+            Utils::OpenFile(QFileInfo(file).absolutePath());
     }
     else
     {

@@ -66,8 +66,6 @@ protected:
     virtual QString AskOpenFileName(const QString& caption, const QString& filter);
     virtual QString AskSaveFileName(const QString& caption, const QString& filter, QString* selectedFilter);
     virtual QString GetMosrProgram() const;
-    // Hands a file or folder to the desktop's program for it; false when there is none.
-    virtual bool OpenWithDesktop(const QString& path);
 
 private slots:
     void on_actAbout_triggered();

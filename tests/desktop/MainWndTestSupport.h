@@ -36,9 +36,6 @@ public:
     QString mosrProgram = QStringLiteral(MOSR_BINARY);
     // Shows the program's own save dialog in place of the answers above.
     bool realSaveDialog = false;
-    // Files and folders handed to the desktop, and whether it had a program for them.
-    QStringList openedWithDesktop;
-    bool desktopCanOpen = true;
 
     using UI::MosaroWnd::closeEvent;
 
@@ -69,11 +66,6 @@ protected:
         return answer.first;
     }
     QString GetMosrProgram() const override { return mosrProgram; }
-    bool OpenWithDesktop(const QString& path) override
-    {
-        openedWithDesktop << path;
-        return desktopCanOpen;
-    }
 };
 
 // One modal dialog as the watcher saw it.

@@ -235,47 +235,6 @@ private slots:
         QCOMPARE(QImage(dir.filePath("combined.bmp")).size(), QSize(8, 6));
     }
 
-    void openImageOrFolderAfterTheRun_data()
-    {
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<bool>("canOpen");
-        QTest::addColumn<QString>("opened");  // "image", "folder" or empty
-        QTest::newRow("image") << "Open &image" << true << "image";
-        QTest::newRow("folder") << "Open &folder" << true << "folder";
-        QTest::newRow("ok opens nothing") << "&OK" << true << "";
-        QTest::newRow("image without a viewer") << "Open &image" << false << "image";
-        QTest::newRow("folder without a file manager") << "Open &folder" << false << "folder";
-    }
-
-    // Where the desktop has no program for the image or folder, the user is told instead of
-    // the click doing nothing.
-    void openImageOrFolderAfterTheRun()
-    {
-        QFETCH(QString, button);
-        QFETCH(bool, canOpen);
-        QFETCH(QString, opened);
-        TestWnd window;
-        window.desktopCanOpen = canOpen;
-        DialogWatcher watcher;
-        watcher.messageButtons << button;
-        SetUpGrid(window);
-        const QString output = dir.filePath(QString::fromUtf8("Ergebnis \u00e4.png"));
-        window.saveAnswers << qMakePair(output, QString("PNG (*.png)"));
-        window.ui.actGridCompound->trigger();
-        QTRY_VERIFY(QFile::exists(output));
-
-        const QString path = opened == "image" ? output : opened == "folder" ? QFileInfo(output).absolutePath() : QString();
-        QCOMPARE(window.openedWithDesktop, path.isEmpty() ? QStringList() : QStringList{path});
-        if (path.isEmpty() || canOpen)
-        {
-            QCOMPARE(watcher.seen.size(), 1);
-            return;
-        }
-        QCOMPARE(watcher.seen.size(), 2);
-        QCOMPARE(watcher.Last().icon, int(QMessageBox::Warning));
-        QCOMPARE(watcher.Last().text, QString("'%1' could not be opened: no program is set up to open it.").arg(path));
-    }
-
     void failedRunShowsTheLog()
     {
         TestWnd window;
