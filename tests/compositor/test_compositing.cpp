@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "MosrTestSupport.h"
 #include "data/DataSet.h"
 #include "engine/ImageGrid.h"
 
 namespace
 {
+
+using MosrTest::PixelAt;
+using MosrTest::Rgba;
 
 class MagickEnvironment : public ::testing::Environment
 {
@@ -20,34 +24,6 @@ public:
 };
 
 const ::testing::Environment* const kMagick = ::testing::AddGlobalTestEnvironment(new MagickEnvironment);
-
-struct Rgba
-{
-    int red, green, blue, alpha;
-    bool operator==(const Rgba& o) const
-    {
-        return red == o.red && green == o.green && blue == o.blue && alpha == o.alpha;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Rgba& c)
-{
-    return os << "(" << c.red << ", " << c.green << ", " << c.blue << ", a" << c.alpha << ")";
-}
-
-int To8Bit(double quantum)
-{
-    return static_cast<int>(quantum / QuantumRange * 255.0 + 0.5);
-}
-
-// The pixel at (x, y) on the 8-bit scale; alpha 255 is opaque.
-Rgba PixelAt(const Magick::Image& image, int x, int y)
-{
-    // Read the pixel itself: the colour-map lookup of pixelColor ignores the position.
-    Magick::Color c(*image.getConstPixels(x, y, 1, 1));
-    return {To8Bit(c.redQuantum()), To8Bit(c.greenQuantum()), To8Bit(c.blueQuantum()),
-            255 - To8Bit(c.alphaQuantum())};
-}
 
 // A tile whose red and green give the pixel's x and y and whose blue marks the tile.
 Magick::Image PatternImage(int width, int height, int mark)

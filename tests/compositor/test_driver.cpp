@@ -12,55 +12,14 @@
 #include <vector>
 #include <Magick++.h>
 
+#include "MosrTestSupport.h"
 #include "cmdline/MosaroCmdLine.h"
 
 namespace
 {
 
-struct RunResult
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs the real mosr with exactly these arguments (no shell) and captures its standard output.
-RunResult RunMosr(const std::vector<std::string>& arguments, const std::string& workDir = "")
-{
-    std::vector<std::string> storage = {MOSR_BINARY};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        if (!workDir.empty() && chdir(workDir.c_str()) != 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    RunResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
-        result.output.append(buffer, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using MosrTest::RunMosr;
+using MosrTest::RunResult;
 
 std::string Banner()
 {

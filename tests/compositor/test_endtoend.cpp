@@ -15,53 +15,12 @@
 #include <vector>
 #include <Magick++.h>
 
+#include "MosrTestSupport.h"
+
 namespace
 {
 
-struct RunResult
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs mosr with exactly these arguments (no shell) in the given folder.
-RunResult RunMosr(const std::vector<std::string>& arguments, const std::string& workDir)
-{
-    std::vector<std::string> storage = {MOSR_BINARY};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        if (chdir(workDir.c_str()) != 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    RunResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
-        result.output.append(buffer, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using namespace MosrTest;
 
 // What every pipeline run prints before "Preparing data...".
 std::string Head(const std::vector<std::string>& arguments)
@@ -76,33 +35,6 @@ std::string Head(const std::vector<std::string>& arguments)
            "Initializing ImageMagick...\n"
            "    Library version: " MagickLibVersionText MagickLibAddendum "\n"
            "    Configuration directory: " + binary.substr(0, binary.rfind('/')) + "/ImConfig\n\n";
-}
-
-struct Rgba
-{
-    int red, green, blue, alpha;
-    bool operator==(const Rgba& o) const
-    {
-        return red == o.red && green == o.green && blue == o.blue && alpha == o.alpha;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Rgba& c)
-{
-    return os << "(" << c.red << ", " << c.green << ", " << c.blue << ", a" << c.alpha << ")";
-}
-
-int To8Bit(double quantum)
-{
-    return static_cast<int>(quantum / QuantumRange * 255.0 + 0.5);
-}
-
-// The pixel at (x, y) on the 8-bit scale; alpha 255 is opaque.
-Rgba PixelAt(const Magick::Image& image, int x, int y)
-{
-    Magick::Color c(*image.getConstPixels(x, y, 1, 1));
-    return {To8Bit(c.redQuantum()), To8Bit(c.greenQuantum()), To8Bit(c.blueQuantum()),
-            255 - To8Bit(c.alphaQuantum())};
 }
 
 // How the left half of a tile is painted.
