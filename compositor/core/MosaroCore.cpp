@@ -12,6 +12,7 @@
 #include "core/MosrProject.h"
 #include "data/DataCollector.h"
 #include "misc/Console.h"
+#include "misc/ImageFormats.h"
 #include "misc/Paths.h"
 #include "misc/PixelMemory.h"
 
@@ -32,36 +33,6 @@ const char* const ConfigFile = "mosr.dummy";
 
 // Formats whose channel values are floating-point numbers; they are not reduced to 8 bits.
 const std::set<std::string> FloatFormats = {"EXR", "PFM", "HDR"};
-
-// The coder that the image library will use for a target name: an explicit
-// "format:" prefix or the extension, upper case; empty when the name gives none.
-std::string TargetFormat(const std::string& target)
-{
-    MagickCore::ImageInfo* info = MagickCore::AcquireImageInfo();
-    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-    MagickCore::CopyMagickString(info->filename, target.c_str(), MagickPathExtent);
-    MagickCore::SetImageInfo(info, 1, exception);
-    std::string format = info->magick;
-    MagickCore::DestroyExceptionInfo(exception);
-    MagickCore::DestroyImageInfo(info);
-    return format;
-}
-
-// Without a coder for the target's format the library would silently keep the
-// source's format under the new name.
-bool CanWriteFormat(const std::string& format)
-{
-    if (format.empty())
-        return true;
-    try
-    {
-        return Magick::CoderInfo(format).isWritable();
-    }
-    catch (const Magick::Exception&)
-    {
-        return false;
-    }
-}
 
 void PrintError(const char* heading, const wxString& error)
 {
@@ -319,9 +290,11 @@ bool MosaroCore::ConvertImage()
 
     const std::string sourceName = source.utf8_str().data();
     const std::string targetName = target.utf8_str().data();
-    const std::string format = TargetFormat(targetName);
+    const std::string format = ImageFormats::FormatOfName(targetName);
 
-    bool done = CanWriteFormat(format);
+    // Without a coder for the target's format the library would silently keep the
+    // source's format under the new name.
+    bool done = format.empty() || ImageFormats::IsWritable(format);
     if (done)
     {
         try

@@ -10,6 +10,7 @@
 
 #include "data/DataSet.h"
 #include "misc/Console.h"
+#include "misc/ImageFormats.h"
 
 namespace Engine
 {
@@ -26,32 +27,6 @@ const char* Utf8(const wxString& text, wxScopedCharBuffer& keep)
 {
     keep = text.utf8_str();
     return keep.data();
-}
-
-// The coder that the image library picks for an output name (a "format:" prefix or
-// the extension, upper case), or empty when the name gives none.
-std::string OutputFormat(const std::string& path)
-{
-    MagickCore::ImageInfo* info = MagickCore::AcquireImageInfo();
-    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-    MagickCore::CopyMagickString(info->filename, path.c_str(), MagickPathExtent);
-    MagickCore::SetImageInfo(info, 1, exception);
-    std::string format = info->magick;
-    MagickCore::DestroyExceptionInfo(exception);
-    MagickCore::DestroyImageInfo(info);
-    return format;
-}
-
-bool CanWrite(const std::string& format)
-{
-    try
-    {
-        return !format.empty() && Magick::CoderInfo(format).isWritable();
-    }
-    catch (const Magick::Exception&)
-    {
-        return false;
-    }
 }
 
 // Formats whose channel values are floating-point numbers and must not be cut to 8 bits.
@@ -347,7 +322,7 @@ bool ImageGrid::SaveCompoundImage()
 
     // Without a writable format for the name the library would fall back on the
     // canvas's own pseudo format and report that one instead of the user's.
-    if (!CanWrite(OutputFormat(outputPath.utf8_str().data())))
+    if (!ImageFormats::IsWritable(ImageFormats::FormatOfName(outputPath.utf8_str().data())))
         return fail(wxString::Format("No image format can be written for the output file name %s", outputPath));
 
     // A missing output folder is created, one level only.
