@@ -665,7 +665,13 @@ try
 {
     QStringList projects = g_Core ? g_Core->GetOptions().GetRecentProjects() : QStringList();
 
-    qDeleteAll(recentProjectActions);
+    // The old entries leave the menu at once but are deleted later: the one that opened a
+    // recent project is still delivering its triggered() signal while the menu is rebuilt.
+    for (QAction* action : std::as_const(recentProjectActions))
+    {
+        ui.menOpenRecent->removeAction(action);
+        action->deleteLater();
+    }
     recentProjectActions.clear();
 
     // Missing files leave the menu only; the options keep them for when they come back.

@@ -177,11 +177,18 @@ private slots:
         window.CreateOpenRecentActions();
         QCOMPARE(MenuEntries(window), QStringList({c + " Ctrl+1", b + " Ctrl+2", a + " Ctrl+3"}));
 
-        // Opening the second entry moves it to the front.
-        window.GetRecentProjectActions().at(1)->trigger();
+        // Opening the second entry moves it to the front. The entry that was triggered outlives
+        // the delivery of its signal, which rebuilt the menu; it goes once events are processed.
+        QPointer<QAction> triggered = window.GetRecentProjectActions().at(1);
+        bool deliveredToTheEnd = false;
+        connect(triggered, &QAction::triggered, this, [&] { deliveredToTheEnd = true; });
+        triggered->trigger();
+        QVERIFY(deliveredToTheEnd);
         QVERIFY(watcher.seen.isEmpty());
         QCOMPARE(StatusField(window), QString("Project '%1' loaded").arg(b));
         QCOMPARE(MenuEntries(window), QStringList({b + " Ctrl+1", c + " Ctrl+2", a + " Ctrl+3"}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(triggered.isNull());
 
         // With no file left, only the placeholder shows.
         for (const QString& file : files)
