@@ -204,16 +204,24 @@ try
 }
 MR_CALL_STACK("MosaroWnd::SetImageGridSize")
 
-bool MosaroWnd::CreateNewGrid(QStringList files, int rows, int columns)
+bool MosaroWnd::CreateNewGrid(QStringList files, int rows, int columns, QString* errors)
 try
 {
     if (files.isEmpty() || rows < 1 || columns < 1 || !cellEngine)
         return false;
 
-    cellEngine->ClearBasket();
-    if (!cellEngine->CreateCells(files, rows, columns))
+    // The new grid is built aside and replaces the old one only once every file has loaded:
+    // a file that cannot be loaded leaves the grid and the tray as they were.
+    Engine::ImageCellEngine newCells;
+    if (!newCells.CreateCells(files, rows, columns))
+    {
+        if (errors)
+            *errors = newCells.GetErrors();
         return false;
+    }
 
+    cellEngine->ClearBasket();
+    cellEngine->TakeCells(newCells);
     SetImageGridSize(rows, columns, false);
     ui.imageGrid->PopulateEntireGrid();
     return true;
@@ -348,15 +356,15 @@ try
                                 .arg(columns)
                                 .arg(files.size()),
                             false);
-    if (CreateNewGrid(files, rows, columns))
+    QString errors;
+    if (CreateNewGrid(files, rows, columns, &errors))
     {
         ui.statusBar->SetStatus(
             tr("New grid (%1 rows, %2 columns) with %3 images created").arg(rows).arg(columns).arg(files.size()), true);
     }
     else
     {
-        ReportError(tr("Errors occurred while creating a new grid:\n\n%1").arg(cellEngine ? cellEngine->GetErrors() : QString()),
-                    true);
+        ReportError(tr("Errors occurred while creating a new grid:\n\n%1").arg(errors), true);
     }
 }
 MR_CALL_STACK("MosaroWnd::on_actGridCreate_triggered")
@@ -595,26 +603,27 @@ try
     if (!cellEngine)
         return false;
 
+    // The project's cells are built aside and replace the window's only once every grid image
+    // has loaded: a project that cannot be built leaves the grid, the tray, the settings and the
+    // recent list exactly as they were.
     const QList<QStringList> rows = project.settings.rows;
-    cellEngine->ClearBasket();
-    cellEngine->ClearTray();
-
-    if (!cellEngine->CreateCells(rows))
+    Engine::ImageCellEngine newCells;
+    if (!newCells.CreateCells(rows))
     {
-        // Nothing of a project that could not be built stays behind: not the cells made for its
-        // readable images, not its settings and not a place in the recent list.
         if (error)
-            *error = cellEngine->GetErrors();
-        cellEngine->ClearBasket();
+            *error = newCells.GetErrors();
         return false;
     }
+    // Tray images that cannot be loaded are left out without a message.
+    if (!project.settings.trayFiles.isEmpty())
+        newCells.CreateCells(project.settings.trayFiles, -1, -1);
 
+    cellEngine->ClearBasket();
+    cellEngine->ClearTray();
+    cellEngine->TakeCells(newCells);
     SetImageGridSize(gridSize.height(), gridSize.width(), false);
     ui.imageGrid->PopulateEntireGrid();
     ui.imageGrid->SetKeepEmptyCells(rows);
-    // Tray images that cannot be loaded are left out without a message.
-    if (!project.settings.trayFiles.isEmpty())
-        cellEngine->CreateCells(project.settings.trayFiles, -1, -1);
 
     SetSettings(project.settings);
     if (g_Core)

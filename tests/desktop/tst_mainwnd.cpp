@@ -209,6 +209,8 @@ private slots:
     {
         TestWnd window;
         DialogWatcher watcher;
+        const QStringList spare = WriteImages(1, "spare");
+        QVERIFY(window.AddImagesToTray(spare));
         const QStringList files = WriteImages(6);
         window.openFilesAnswers << files;
         watcher.gridSizes << qMakePair(2, 2);
@@ -222,14 +224,14 @@ private slots:
         QCOMPARE(watcher.Last().kind, QString("gridsize"));
         QCOMPARE(watcher.Last().text, QString("6"));
 
-        // The first four fill the grid row by row, the other two go to the tray.
+        // The first four fill the grid row by row, the other two join the tray's image.
         QCOMPARE(window.ui.imageGrid->GetRowFilenames(),
                  QList<QStringList>({{files[0], files[1]}, {files[2], files[3]}}));
-        QCOMPARE(window.ui.imageTray->GetRowFilenames(), QList<QStringList>({{files[4], files[5]}}));
+        QCOMPARE(window.ui.imageTray->GetRowFilenames(), QList<QStringList>({{spare[0], files[4], files[5]}}));
         QCOMPARE(window.ui.txtGridRows->value(), 2);
         QCOMPARE(window.ui.txtGridColumns->value(), 2);
         QCOMPARE(StatusField(window), QString("New grid (2 rows, 2 columns) with 6 images created"));
-        QCOMPARE(StatusField(window, "imageCountLabel"), QString("Images 4 Tray 2"));
+        QCOMPARE(StatusField(window, "imageCountLabel"), QString("Images 4 Tray 3"));
         QVERIFY(window.ui.actGridCompound->isEnabled());
     }
 
@@ -252,32 +254,50 @@ private slots:
         QCOMPARE(StatusField(window), status);
     }
 
-    void createGridWithUnreadableImage()
+    void failedGridCreationChangesNothing_data()
     {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<int>("position");
+
+        // The file that fails, and where it stands among three readable ones.
+        QTest::newRow("no image, in the grid") << "broken.png" << 1;
+        QTest::newRow("missing, in the grid") << "missing.png" << 0;
+        QTest::newRow("missing, beyond the grid") << "missing.png" << 3;
+    }
+
+    void failedGridCreationChangesNothing()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, position);
+
+        // A window with a 2 x 2 grid, a keep-empty position, a tray image and a setting.
         TestWnd window;
         DialogWatcher watcher;
-        QStringList files = WriteImages(3);
-        const QString broken = WriteBytes(dir.path(), "broken.png", "not an image");
-        files.insert(1, broken);
+        SetUpGrid(window, "x #|. x");
+        QVERIFY(window.AddImagesToTray(WriteImages(1, "spare")));
+        window.ui.chkStackMode->setChecked(true);
+        const QStringList before = WindowContent(window);
+
+        WriteBytes(dir.path(), "broken.png", "not an image");
+        const QString failingPath = dir.filePath(failing);
+        QStringList files = WriteImages(3, "new");
+        files.insert(position, failingPath);
         window.openFilesAnswers << files;
-        watcher.gridSizes << qMakePair(2, 2);
+        watcher.gridSizes << qMakePair(1, 3);
 
         window.ui.actGridCreate->trigger();
 
+        // One box that names the file; the same text on one line in the status bar.
         QCOMPARE(watcher.seen.size(), 2);
         const SeenDialog box = watcher.Last();
         QCOMPARE(box.kind, QString("message"));
         QCOMPARE(box.icon, int(QMessageBox::Critical));
-        QVERIFY2(box.text.startsWith("Errors occurred while creating a new grid:\n\n"), qPrintable(box.text));
-        QVERIFY(box.text.contains(broken));
-        // The same text on one line in the status bar.
-        QString line = box.text;
-        line.replace("\n\n", " ").replace("\n", " ");
-        QCOMPARE(StatusField(window), line);
-        QVERIFY(!StatusField(window).contains('\n'));
-        // The grid keeps its size and shows no images.
-        QCOMPARE(window.ui.imageGrid->rowCount(), 3);
-        QCOMPARE(window.ui.imageGrid->GetImageCount(), 0);
+        QCOMPARE(box.text, QString("Errors occurred while creating a new grid:\n\n"
+                                   "The image file '%1' couldn't be loaded or doesn't exist")
+                               .arg(failingPath));
+        QCOMPARE(StatusField(window), QString(box.text).replace("\n\n", " "));
+        // The grid, the tray and everything else stay as they were.
+        QCOMPARE(WindowContent(window), before);
     }
 
     void addImagesToTray()
