@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSlider>
 #include <QUrl>
 
@@ -19,6 +18,7 @@
 #include "engine/ImageCellEngine.h"
 #include "ui/AboutDlg.h"
 #include "ui/GridSizeDlg.h"
+#include "ui/SaveFileDialog.h"
 #include "ui/StatusDlg.h"
 #include "ui/TextViewerDlg.h"
 #include "ui/controls/ToolBarHeader.h"
@@ -276,15 +276,7 @@ QString MosaroWnd::AskOpenFileName(const QString& caption, const QString& filter
 
 QString MosaroWnd::AskSaveFileName(const QString& caption, const QString& filter, QString* selectedFilter)
 {
-    // The dialog adds the chosen type's extension itself, so that it asks before replacing
-    // the file that is really written, not the one named without an extension.
-    QFileDialog dialog(this, caption, QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    auto useSuffixOf = [&dialog](const QString& chosenFilter) {
-        dialog.setDefaultSuffix(QFileInfo(AddFilterExtension("name", chosenFilter)).suffix());
-    };
-    useSuffixOf(dialog.selectedNameFilter());
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffixOf);
+    SaveFileDialog dialog(this, caption, filter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     if (selectedFilter)
@@ -303,28 +295,7 @@ QString MosaroWnd::AskSaveFileNameWithExtension(const QString& caption, const QS
     const QString fileName = AskSaveFileName(caption, filter, &selectedFilter);
     if (fileName.isEmpty())
         return fileName;
-    return AddFilterExtension(fileName, selectedFilter);
-}
-
-QString MosaroWnd::AddFilterExtension(const QString& fileName, const QString& selectedFilter)
-{
-    // Leading dots make a hidden name, not an extension; a trailing dot gives no extension.
-    QString name = QFileInfo(fileName).fileName();
-    while (name.startsWith('.'))
-        name.remove(0, 1);
-    if (name.isEmpty() || (name.contains('.') && !name.endsWith('.')))
-        return fileName;
-
-    // The first pattern of the filter, "PNG (*.png)" -> "png"; "*.*" adds nothing.
-    static const QRegularExpression firstPattern(QStringLiteral("\\(\\s*\\*\\.([^\\s;)]+)"));
-    const QRegularExpressionMatch match = firstPattern.match(selectedFilter);
-    if (!match.hasMatch())
-        return fileName;
-    const QString extension = match.captured(1);
-    if (extension.contains('*') || extension.contains('?'))
-        return fileName;
-    // A name ending in a dot has an empty extension: only the extension is added.
-    return fileName.endsWith('.') ? fileName + extension : fileName + '.' + extension;
+    return SaveFileDialog::AddFilterExtension(fileName, selectedFilter, filter);
 }
 
 // Grid, tray, view and help commands

@@ -51,10 +51,6 @@ public:
     void FillMosrSettings(Core::MosrSettings& settings);
     bool CreateCompoundImage(QString outputFile, bool showStatus, QString* log);
 
-    // A name from a save dialog without an extension gets the first extension of the filter
-    // that was chosen; "All files" and names that carry an extension stay as they are.
-    static QString AddFilterExtension(const QString& fileName, const QString& selectedFilter);
-
     QList<QAction*> GetRecentProjectActions() const { return recentProjectActions; }
 
     Ui_MosaroWndClass ui;

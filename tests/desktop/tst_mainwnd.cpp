@@ -1,9 +1,12 @@
+#include <QImageReader>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "MainWndTestSupport.h"
 #include "engine/ImageCellEngine.h"
+#include "ui/SaveFileDialog.h"
 #include "ui/controls/ToolBarHeader.h"
 
 using namespace CellTest;
@@ -399,40 +402,64 @@ private slots:
         QCOMPARE(window.toolBarArea(window.ui.viewToolBar), Qt::TopToolBarArea);
     }
 
+    void saveDialogAsksForTheFileWithItsExtension_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("format");
+
+        // An existing file of the name that is written is replaced only after the question.
+        QTest::newRow("extension of the chosen type added") << "Bitmap (*.bmp)" << "exists" << "exists.bmp"
+                                                            << QByteArray("bmp");
+        QTest::newRow("name with a dot") << "PNG (*.png)" << "scan.v2" << "scan.v2.png" << QByteArray("png");
+        QTest::newRow("extension of another type") << "PNG (*.png)" << "photo.jpg" << "photo.jpg" << QByteArray("jpeg");
+    }
+
     void saveDialogAsksForTheFileWithItsExtension()
     {
-        // The program's own save dialog adds the extension of the chosen type before it checks
-        // for a file to replace; "All files" adds none.
+        // The program's own save dialog completes the name before it checks for a file to
+        // replace, and the run writes the file the question was about.
+        QFETCH(QString, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, format);
+
         TestWnd window;
         DialogWatcher watcher;
         window.realSaveDialog = true;
         const QStringList files = WriteImages(4, "save");
         QVERIFY(window.CreateNewGrid(files, 2, 2));
-        WriteImage(dir.path(), "exists.bmp", Qt::red, 2, 2);
+        const QString target = dir.filePath(written);
+        QFile::remove(target);
+        const bool replaces = written != typed;
+        if (replaces)
+            WriteImage(dir.path(), written, Qt::red, 2, 2);
 
-        QStringList suffixes;
-        watcher.messageButtons << "&Yes";
+        watcher.messageButtons << (replaces ? "&Yes" : "");
         watcher.onFileDialog = [&](QFileDialog* dialog) {
-            suffixes << dialog->defaultSuffix();
-            dialog->selectNameFilter("All files (*.*)");
-            emit dialog->filterSelected("All files (*.*)");
-            suffixes << dialog->defaultSuffix();
-            dialog->selectNameFilter("Bitmap (*.bmp)");
-            emit dialog->filterSelected("Bitmap (*.bmp)");
-            suffixes << dialog->defaultSuffix();
+            dialog->selectNameFilter(filter);
+            emit dialog->filterSelected(filter);
             dialog->setDirectory(dir.path());
-            dialog->selectFile("exists");
+            // Typed into the name field, as a user does.
+            if (auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                nameEdit->setText(typed);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         };
         window.ui.actGridCompound->trigger();
 
-        QCOMPARE(suffixes, QStringList({"png", "", "bmp"}));
-        // The replace question names the file with its extension, and the run writes that file.
-        QCOMPARE(watcher.seen.value(1).kind, QString("message"));
-        QVERIFY2(watcher.seen.value(1).text.contains("exists.bmp"), qPrintable(watcher.seen.value(1).text));
-        QCOMPARE(watcher.seen.value(2).text,
-                 QString("The combined image has been saved to '%1'.").arg(dir.filePath("exists.bmp")));
-        QCOMPARE(QImage(dir.filePath("exists.bmp")).size(), QSize(16, 12));
+        QCOMPARE(watcher.seen.value(0).kind, QString("file"));
+        if (replaces)
+        {
+            QCOMPARE(watcher.seen.value(1).kind, QString("message"));
+            QVERIFY2(watcher.seen.value(1).text.startsWith(written + " already exists."),
+                     qPrintable(watcher.seen.value(1).text));
+        }
+        QCOMPARE(watcher.Last().text, QString("The combined image has been saved to '%1'.").arg(target));
+        QCOMPARE(watcher.seen.size(), replaces ? 3 : 2);
+        QImageReader reader(target);
+        QCOMPARE(reader.format(), format);
+        QCOMPARE(reader.size(), QSize(16, 12));
     }
 
     void saveDialogsAddTheFilterExtension_data()
@@ -441,16 +468,25 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("expected");
 
+        // The image filters of the compound run, or the project filter when the chosen one is.
         QTest::newRow("project") << "/d/p" << "Mosaro projects (*.mosrp)" << "/d/p.mosrp";
+        QTest::newRow("project named like an image") << "/d/p.png" << "Mosaro projects (*.mosrp)" << "/d/p.png.mosrp";
+        QTest::newRow("project with a dot") << "/d/p.v2" << "Mosaro projects (*.mosrp)" << "/d/p.v2.mosrp";
         QTest::newRow("png") << "/d/out" << "PNG (*.png)" << "/d/out.png";
         QTest::newRow("exr") << "/d/out" << "OpenEXR (*.exr)" << "/d/out.exr";
-        QTest::newRow("typed extension kept") << "/d/out.jpg" << "PNG (*.png)" << "/d/out.jpg";
-        QTest::newRow("all files") << "/d/out" << "All files (*.*)" << "/d/out";
+        QTest::newRow("dot without an extension") << "/d/scan.v2" << "PNG (*.png)" << "/d/scan.v2.png";
+        QTest::newRow("extension in capitals") << "/d/scan.PNG" << "PNG (*.png)" << "/d/scan.PNG";
+        QTest::newRow("other spelling of jpg") << "/d/scan.jpeg" << "JPEG (*.jpg)" << "/d/scan.jpeg";
+        QTest::newRow("other spelling of tif") << "/d/scan.tiff" << "Tiff (*.tif)" << "/d/scan.tiff";
+        QTest::newRow("extension of another offered type") << "/d/out.jpg" << "PNG (*.png)" << "/d/out.jpg";
+        QTest::newRow("extension of no offered type") << "/d/map.webp" << "PNG (*.png)" << "/d/map.webp.png";
+        QTest::newRow("all files") << "/d/out.v2" << "All files (*.*)" << "/d/out.v2";
         QTest::newRow("no filter") << "/d/out" << "" << "/d/out";
         QTest::newRow("several patterns") << "/d/out" << "Images (*.tif *.tiff)" << "/d/out.tif";
         QTest::newRow("trailing dot") << "/d/out." << "PNG (*.png)" << "/d/out.png";
         QTest::newRow("dotted folder") << "/d.x/out" << "PNG (*.png)" << "/d.x/out.png";
         QTest::newRow("hidden name") << "/d/.out" << "PNG (*.png)" << "/d/.out.png";
+        QTest::newRow("hidden name with the extension") << "/d/.out.png" << "PNG (*.png)" << "/d/.out.png";
     }
 
     void saveDialogsAddTheFilterExtension()
@@ -458,7 +494,9 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(QString, filter);
         QFETCH(QString, expected);
-        QCOMPARE(UI::MosaroWnd::AddFilterExtension(fileName, filter), expected);
+        const QString offered = filter.contains("mosrp") ? QString("Mosaro projects (*.mosrp)")
+                                                         : Utils::GetImageFileFilters(true) + ";;All files (*.*)";
+        QCOMPARE(UI::SaveFileDialog::AddFilterExtension(fileName, filter, offered), expected);
     }
 };
 
