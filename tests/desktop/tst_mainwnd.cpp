@@ -1,12 +1,15 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTextDocumentFragment>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "MainWndTestSupport.h"
 #include "engine/ImageCellEngine.h"
 #include "ui/SaveFileDialog.h"
+#include "ui/controls/ElidedLabel.h"
 #include "ui/controls/ToolBarHeader.h"
 
 using namespace CellTest;
@@ -371,6 +374,83 @@ private slots:
         window.ReportError("Only the box", false);
         QCOMPARE(watcher.seen.size(), 2);
         QCOMPARE(StatusField(window), QString("Heading: first second"));
+    }
+
+    void toolBarsFitTheSmallestWindow()
+    {
+        // The default size is the smallest: every toolbar and all of its entries lie inside the
+        // window, none hidden behind an extension button.
+        TestWnd window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), window.minimumSize());
+        for (QToolBar* toolBar : {window.ui.mainToolBar, window.ui.fileToolBar, (QToolBar*)window.ui.viewToolBar})
+        {
+            QVERIFY2(window.rect().contains(toolBar->geometry()), qPrintable(toolBar->objectName()));
+            for (QWidget* entry : toolBar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            {
+                const bool extension = QString(entry->metaObject()->className()) == "QToolBarExtension";
+                QVERIFY2(extension ? !entry->isVisible() : toolBar->rect().contains(entry->geometry()),
+                         qPrintable(toolBar->objectName() + " " + entry->metaObject()->className()));
+            }
+        }
+
+        // The zoom sliders keep their width in a wide window, with "Small" and "Large" under
+        // their ends.
+        const QSlider* slider = window.ui.viewToolBar->GetTrayZoomSlider();
+        const int width = slider->width();
+        QVERIFY(width >= 70 && width <= 140);
+        window.resize(2400, 800);
+        QTRY_COMPARE(window.ui.viewToolBar->width(), 2400 - window.ui.mainToolBar->width());
+        QCOMPARE(slider->width(), width);
+        const QList<QLabel*> labels = slider->parentWidget()->findChildren<QLabel*>();
+        QCOMPARE(labels.at(2)->text(), QString("Large"));
+        QVERIFY(labels.at(1)->geometry().left() >= slider->geometry().left());
+        QVERIFY(labels.at(2)->geometry().right() <= slider->geometry().right());
+    }
+
+    void longStatusKeepsTheFieldsVisible_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("smallest window") << 0;
+        QTest::newRow("wide window") << 1800;
+    }
+
+    void longStatusKeepsTheFieldsVisible()
+    {
+        QFETCH(int, windowWidth);
+        TestWnd window;
+        DialogWatcher watcher;
+        if (windowWidth > 0)
+            window.resize(windowWidth, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // A load error that lists many files, on one line.
+        QStringList lines;
+        for (int i = 0; i < 40; ++i)
+            lines << QString("The image file '/scans/plate-%1.tif' couldn't be loaded or doesn't exist").arg(i);
+        window.ReportError("An error occurred while loading the project:\n\n" + lines.join('\n'), true);
+        const QString full = "An error occurred while loading the project: " + lines.join(' ');
+
+        auto* status = window.ui.statusBar->findChild<UI::Controls::ElidedLabel*>("statusLabel");
+        QVERIFY(status);
+        QTRY_VERIFY(status->IsElided());
+        QCOMPARE(status->text(), full);
+        QCOMPARE(QTextDocumentFragment::fromHtml(status->toolTip()).toPlainText(), full);
+        for (const char* name : {"gridSizeLabel", "imageCountLabel"})
+        {
+            const QLabel* field = window.ui.statusBar->findChild<QLabel*>(name);
+            QVERIFY(field->isVisible());
+            QVERIFY2(window.rect().contains(QRect(field->mapTo(&window, QPoint(0, 0)), field->size())), name);
+            QVERIFY(field->width() >= field->minimumWidth());
+            QVERIFY(!status->geometry().intersects(field->geometry()));
+        }
+
+        // A text that fits is shown whole, without a tool tip.
+        window.ui.statusBar->SetStatus("Ready", false);
+        QVERIFY(!status->IsElided());
+        QCOMPARE(status->toolTip(), QString());
     }
 
     void windowStateKeptAcrossRuns()
