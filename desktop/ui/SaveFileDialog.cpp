@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "core/CallStack.h"
+
 namespace UI
 {
 
@@ -70,6 +72,7 @@ QString SaveFileDialog::AddFilterExtension(const QString& fileName, const QStrin
 }
 
 void SaveFileDialog::accept()
+try
 {
     // Complete the typed name before the dialog checks for a file to replace. A folder is
     // left to the dialog, which opens it.
@@ -82,5 +85,6 @@ void SaveFileDialog::accept()
     }
     QFileDialog::accept();
 }
+MR_CALL_STACK("SaveFileDialog::accept")
 
 } // namespace UI
