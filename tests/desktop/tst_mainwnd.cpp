@@ -384,7 +384,8 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.size(), window.minimumSize());
-        for (QToolBar* toolBar : {window.ui.mainToolBar, window.ui.fileToolBar, (QToolBar*)window.ui.viewToolBar})
+        const QList<QToolBar*> toolBars = {window.ui.mainToolBar, window.ui.fileToolBar, window.ui.viewToolBar};
+        for (QToolBar* toolBar : toolBars)
         {
             QVERIFY2(window.rect().contains(toolBar->geometry()), qPrintable(toolBar->objectName()));
             for (QWidget* entry : toolBar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
