@@ -10,6 +10,8 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins libxkbcommon-dev
     libgtest-dev
     xvfb xauth x11-apps fonts-dejavu-core
+    # The README's screenshot of the main window (scripts/screenshot.sh).
+    openbox xdotool
     time
     # Peers of the benchmark in bench/, which its smoke test runs too.
     python3 libvips-tools imagemagick

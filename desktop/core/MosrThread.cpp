@@ -6,6 +6,18 @@
 namespace Core
 {
 
+namespace
+{
+// How often the worker looks whether its run must stop while mosr works.
+constexpr int StopCheckInterval = 100;
+} // namespace
+
+MosrThread::~MosrThread()
+{
+    stopRequested = true;
+    wait();
+}
+
 void MosrThread::SetCommand(const QString& program, const QStringList& arguments)
 {
     this->program = program;
@@ -38,7 +50,16 @@ void MosrThread::run()
         return;
     }
 
-    process.waitForFinished(-1);
+    // No time-out: mosr may work for hours. Only a stop of the thread object ends the child early.
+    while (!process.waitForFinished(StopCheckInterval) && process.state() != QProcess::NotRunning)
+    {
+        if (stopRequested)
+        {
+            process.kill();
+            process.waitForFinished(-1);
+            break;
+        }
+    }
 
     QMutexLocker locker(&mutex);
     // A crash reports the signal as its exit code: it must never count as a result of mosr.

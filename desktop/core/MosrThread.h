@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
+
 namespace Core
 {
 
@@ -15,7 +17,9 @@ class MosrThread : public QThread
 
 public:
     MosrThread() = default;
-    ~MosrThread() override = default;
+    // Stops a run that still goes on (an exception left the caller's wait) and waits for the
+    // thread: a running thread object must never be destroyed.
+    ~MosrThread() override;
 
     // Program and arguments of the run; set before the thread starts.
     void SetCommand(const QString& program, const QStringList& arguments);
@@ -33,6 +37,7 @@ private:
     mutable QMutex mutex;
     QString output;
     int exitCode = 0;
+    std::atomic<bool> stopRequested{false};
 };
 
 } // namespace Core

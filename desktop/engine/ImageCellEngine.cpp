@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include <utility>
+
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
 
@@ -195,6 +197,26 @@ try
     }
 }
 MR_CALL_STACK("ImageCellEngine::ClearTray")
+
+void ImageCellEngine::TakeCells(ImageCellEngine& other)
+try
+{
+    const QList<ImageCell*> basketCells = std::exchange(other.basket, {});
+    const QList<ImageCell*> trayCells = std::exchange(other.tray, {});
+    emit Sig_Operation(true);
+    for (ImageCell* cell : basketCells)
+    {
+        other.ForgetCell(cell);
+        MoveToBasket(cell, cell->gridRow, cell->gridColumn);
+    }
+    for (ImageCell* cell : trayCells)
+    {
+        other.ForgetCell(cell);
+        MoveToTray(cell);
+    }
+    emit Sig_Operation(false);
+}
+MR_CALL_STACK("ImageCellEngine::TakeCells")
 
 int ImageCellEngine::GetCellLocation(const ImageCell* cell) const
 {

@@ -36,6 +36,10 @@ public:
     void Remove(ImageCell* cell);
     void ClearBasket();
     void ClearTray();
+    // Takes over every cell of the other engine: its grid cells at their grid positions, then
+    // its tray cells in order, after the tray cells here. The other engine is left empty. So a
+    // grid can be built aside and shown only once every image of it has loaded.
+    void TakeCells(ImageCellEngine& other);
 
     // Brackets a run of moves or removals like a batch of creations, so that the
     // tables following the engine re-size and repaint once for the whole run.

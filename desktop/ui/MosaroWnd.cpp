@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSlider>
 #include <QUrl>
 
@@ -19,6 +18,7 @@
 #include "engine/ImageCellEngine.h"
 #include "ui/AboutDlg.h"
 #include "ui/GridSizeDlg.h"
+#include "ui/SaveFileDialog.h"
 #include "ui/StatusDlg.h"
 #include "ui/TextViewerDlg.h"
 #include "ui/controls/ToolBarHeader.h"
@@ -204,16 +204,24 @@ try
 }
 MR_CALL_STACK("MosaroWnd::SetImageGridSize")
 
-bool MosaroWnd::CreateNewGrid(QStringList files, int rows, int columns)
+bool MosaroWnd::CreateNewGrid(QStringList files, int rows, int columns, QString* errors)
 try
 {
     if (files.isEmpty() || rows < 1 || columns < 1 || !cellEngine)
         return false;
 
-    cellEngine->ClearBasket();
-    if (!cellEngine->CreateCells(files, rows, columns))
+    // The new grid is built aside and replaces the old one only once every file has loaded:
+    // a file that cannot be loaded leaves the grid and the tray as they were.
+    Engine::ImageCellEngine newCells;
+    if (!newCells.CreateCells(files, rows, columns))
+    {
+        if (errors)
+            *errors = newCells.GetErrors();
         return false;
+    }
 
+    cellEngine->ClearBasket();
+    cellEngine->TakeCells(newCells);
     SetImageGridSize(rows, columns, false);
     ui.imageGrid->PopulateEntireGrid();
     return true;
@@ -268,15 +276,7 @@ QString MosaroWnd::AskOpenFileName(const QString& caption, const QString& filter
 
 QString MosaroWnd::AskSaveFileName(const QString& caption, const QString& filter, QString* selectedFilter)
 {
-    // The dialog adds the chosen type's extension itself, so that it asks before replacing
-    // the file that is really written, not the one named without an extension.
-    QFileDialog dialog(this, caption, QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    auto useSuffixOf = [&dialog](const QString& chosenFilter) {
-        dialog.setDefaultSuffix(QFileInfo(AddFilterExtension("name", chosenFilter)).suffix());
-    };
-    useSuffixOf(dialog.selectedNameFilter());
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffixOf);
+    SaveFileDialog dialog(this, caption, filter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     if (selectedFilter)
@@ -295,28 +295,7 @@ QString MosaroWnd::AskSaveFileNameWithExtension(const QString& caption, const QS
     const QString fileName = AskSaveFileName(caption, filter, &selectedFilter);
     if (fileName.isEmpty())
         return fileName;
-    return AddFilterExtension(fileName, selectedFilter);
-}
-
-QString MosaroWnd::AddFilterExtension(const QString& fileName, const QString& selectedFilter)
-{
-    // Leading dots make a hidden name, not an extension; a trailing dot gives no extension.
-    QString name = QFileInfo(fileName).fileName();
-    while (name.startsWith('.'))
-        name.remove(0, 1);
-    if (name.isEmpty() || (name.contains('.') && !name.endsWith('.')))
-        return fileName;
-
-    // The first pattern of the filter, "PNG (*.png)" -> "png"; "*.*" adds nothing.
-    static const QRegularExpression firstPattern(QStringLiteral("\\(\\s*\\*\\.([^\\s;)]+)"));
-    const QRegularExpressionMatch match = firstPattern.match(selectedFilter);
-    if (!match.hasMatch())
-        return fileName;
-    const QString extension = match.captured(1);
-    if (extension.contains('*') || extension.contains('?'))
-        return fileName;
-    // A name ending in a dot has an empty extension: only the extension is added.
-    return fileName.endsWith('.') ? fileName + extension : fileName + '.' + extension;
+    return SaveFileDialog::AddFilterExtension(fileName, selectedFilter, filter);
 }
 
 // Grid, tray, view and help commands
@@ -348,15 +327,15 @@ try
                                 .arg(columns)
                                 .arg(files.size()),
                             false);
-    if (CreateNewGrid(files, rows, columns))
+    QString errors;
+    if (CreateNewGrid(files, rows, columns, &errors))
     {
         ui.statusBar->SetStatus(
             tr("New grid (%1 rows, %2 columns) with %3 images created").arg(rows).arg(columns).arg(files.size()), true);
     }
     else
     {
-        ReportError(tr("Errors occurred while creating a new grid:\n\n%1").arg(cellEngine ? cellEngine->GetErrors() : QString()),
-                    true);
+        ReportError(tr("Errors occurred while creating a new grid:\n\n%1").arg(errors), true);
     }
 }
 MR_CALL_STACK("MosaroWnd::on_actGridCreate_triggered")
@@ -595,26 +574,27 @@ try
     if (!cellEngine)
         return false;
 
+    // The project's cells are built aside and replace the window's only once every grid image
+    // has loaded: a project that cannot be built leaves the grid, the tray, the settings and the
+    // recent list exactly as they were.
     const QList<QStringList> rows = project.settings.rows;
-    cellEngine->ClearBasket();
-    cellEngine->ClearTray();
-
-    if (!cellEngine->CreateCells(rows))
+    Engine::ImageCellEngine newCells;
+    if (!newCells.CreateCells(rows))
     {
-        // Nothing of a project that could not be built stays behind: not the cells made for its
-        // readable images, not its settings and not a place in the recent list.
         if (error)
-            *error = cellEngine->GetErrors();
-        cellEngine->ClearBasket();
+            *error = newCells.GetErrors();
         return false;
     }
+    // Tray images that cannot be loaded are left out without a message.
+    if (!project.settings.trayFiles.isEmpty())
+        newCells.CreateCells(project.settings.trayFiles, -1, -1);
 
+    cellEngine->ClearBasket();
+    cellEngine->ClearTray();
+    cellEngine->TakeCells(newCells);
     SetImageGridSize(gridSize.height(), gridSize.width(), false);
     ui.imageGrid->PopulateEntireGrid();
     ui.imageGrid->SetKeepEmptyCells(rows);
-    // Tray images that cannot be loaded are left out without a message.
-    if (!project.settings.trayFiles.isEmpty())
-        cellEngine->CreateCells(project.settings.trayFiles, -1, -1);
 
     SetSettings(project.settings);
     if (g_Core)
@@ -665,7 +645,13 @@ try
 {
     QStringList projects = g_Core ? g_Core->GetOptions().GetRecentProjects() : QStringList();
 
-    qDeleteAll(recentProjectActions);
+    // The old entries leave the menu at once but are deleted later: the one that opened a
+    // recent project is still delivering its triggered() signal while the menu is rebuilt.
+    for (QAction* action : std::as_const(recentProjectActions))
+    {
+        ui.menOpenRecent->removeAction(action);
+        action->deleteLater();
+    }
     recentProjectActions.clear();
 
     // Missing files leave the menu only; the options keep them for when they come back.

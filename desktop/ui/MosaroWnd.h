@@ -36,7 +36,8 @@ public:
     // Shows the message in a critical box and, when asked, on the status bar as one line.
     void ReportError(const QString& message, bool toStatusBar);
 
-    bool CreateNewGrid(QStringList files, int rows, int columns);
+    // Fills errors, when given, with the texts of the files that could not be loaded.
+    bool CreateNewGrid(QStringList files, int rows, int columns, QString* errors = nullptr);
     bool AddImagesToTray(QStringList files);
     // Returns whether the grid got the new size.
     bool SetImageGridSize(int rows, int columns, bool populate);
@@ -49,10 +50,6 @@ public:
     void SetSettings(const Core::MosrSettings& settings);
     void FillMosrSettings(Core::MosrSettings& settings);
     bool CreateCompoundImage(QString outputFile, bool showStatus, QString* log);
-
-    // A name from a save dialog without an extension gets the first extension of the filter
-    // that was chosen; "All files" and names that carry an extension stay as they are.
-    static QString AddFilterExtension(const QString& fileName, const QString& selectedFilter);
 
     QList<QAction*> GetRecentProjectActions() const { return recentProjectActions; }
 

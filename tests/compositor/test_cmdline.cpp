@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Tokens, CommandLineParse, ::testing::Values(
               "convert[a.tif|b.png] row[x.png]"},
     ParseCase{"IndexRange", {"-sources", "s{index}.png", "-index", "1", "5"}, "",
               "sources[s{index}.png] index[1|5]"},
-    ParseCase{"OutAlonePasses", {"-out", "a.png"}, "", "out[a.png]"}));
+    ParseCase{"OutAlonePasses", {"-out", "a.png"}, "", "out[a.png]"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ConflictCase
 {
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, CommandLineConflicts, ::testing::Values(
     ConflictCase{"OverlapRegion", {"-overlap", "5", "-regionsize", "10", "10"},
                  "-regionsize cannot be used in conjunction with -overlap"},
     ConflictCase{"CheckedWithHelp", {"-help", "-project", "p.mosrp", "-row", "a.png"},
-                 "-project cannot be used in conjunction with -row"}));
+                 "-project cannot be used in conjunction with -row"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLineValues, ReadBackTypedAndWithDefaults)
 {
@@ -205,6 +207,7 @@ TEST(CommandLineParser, FloatBoolAndMandatorySwitches)
 
 struct ParameterTextCase
 {
+    const char* name;
     int valueType;
     int minParams;
     int maxParams;
@@ -224,13 +227,14 @@ TEST_P(ParameterText, ShowsRequiredAndOptionalPlaces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ParameterText, ::testing::Values(
-    ParameterTextCase{CmdLine::SwitchValueType::String, 1, -1, " <string> [string] [string] [...]"},
-    ParameterTextCase{CmdLine::SwitchValueType::Int, 2, 2, " <int> <int>"},
-    ParameterTextCase{CmdLine::SwitchValueType::Int, 1, 2, " <int> [int]"},
-    ParameterTextCase{CmdLine::SwitchValueType::Float, 0, 1, " [float]"},
-    ParameterTextCase{CmdLine::SwitchValueType::Bool, 1, 1, " <bool>"},
-    ParameterTextCase{CmdLine::SwitchValueType::Enum, 1, 1, " <string>"},
-    ParameterTextCase{CmdLine::SwitchValueType::None, 0, 0, ""}));
+    ParameterTextCase{"StringOneOrMore", CmdLine::SwitchValueType::String, 1, -1, " <string> [string] [string] [...]"},
+    ParameterTextCase{"IntExactlyTwo", CmdLine::SwitchValueType::Int, 2, 2, " <int> <int>"},
+    ParameterTextCase{"IntOneOrTwo", CmdLine::SwitchValueType::Int, 1, 2, " <int> [int]"},
+    ParameterTextCase{"FloatOptional", CmdLine::SwitchValueType::Float, 0, 1, " [float]"},
+    ParameterTextCase{"Bool", CmdLine::SwitchValueType::Bool, 1, 1, " <bool>"},
+    ParameterTextCase{"EnumShownAsString", CmdLine::SwitchValueType::Enum, 1, 1, " <string>"},
+    ParameterTextCase{"NoValue", CmdLine::SwitchValueType::None, 0, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLineUsage, IsTheFullHelpOfTheVisibleSwitches)
 {

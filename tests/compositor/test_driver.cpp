@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, DriverCommandLine, ::testing::Values(
                "\"my file.png\" 50%s%d.png -x ", "@usage"},
     DriverCase{"Utf8AndPercentInError", {"-row", "\xc3\xa4 \xe2\x82\xac.png", "-quality", "%s%n"}, 3,
                "-row \"\xc3\xa4 \xe2\x82\xac.png\" -quality %s%n ",
-               ParseError("Invalid value '%s%n' for command-line switch -quality")}));
+               ParseError("Invalid value '%s%n' for command-line switch -quality")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A scratch folder for one test, removed at the end.
 class ScratchFolder
@@ -214,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, DriverConvertFormats, ::testing::Values(
     ConvertCase{"Gif", "result.gif", "GIF", true},
     ConvertCase{"Exr", "result.exr", "EXR", true},
     ConvertCase{"BlankInName", "my result.png", "PNG", true},
-    ConvertCase{"NonAsciiName", "r\xc3\xa9sultat \xe2\x82\xac.tif", "TIFF", true}));
+    ConvertCase{"NonAsciiName", "r\xc3\xa9sultat \xe2\x82\xac.tif", "TIFF", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DriverConvert, FloatFormatKeepsValuesBetweenEightBitSteps)
 {

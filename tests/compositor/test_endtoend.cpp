@@ -298,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndLayout, ::testing::Values(
                Project("        <Row>\n            <File>a.png</File>\n            <File>KeepEmpty</File>\n"
                        "        </Row>\n        <Row>\n            <File>None</File>\n            <File>b.png</File>\n"
                        "        </Row>\n",
-                       "        <Background>#ff8000</Background>\n")}));
+                       "        <Background>#ff8000</Background>\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Whole console output of a successful run and of the runs that fail.
@@ -574,6 +575,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndDataError, ::testing::Values(
                   Project(ProjectRow, "        <Transparency>#-10000</Transparency>\n")},
     DataErrorCase{"ProjectOverlapReplacedByAnInvalidOne", {"-project", "job.mosrp", "-overlap", "-3", "-out", "o.png"},
                   "Loading project job.mosrp...\n" + SwitchError + "The overlap value is invalid (-3)\n",
-                  Project(ProjectRow, "        <Overlap>3</Overlap>\n")}));
+                  Project(ProjectRow, "        <Overlap>3</Overlap>\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

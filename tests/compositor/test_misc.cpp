@@ -31,6 +31,7 @@ TEST(StringEnum, ValuesGiveTheirNames)
 
 struct ColorCase
 {
+    const char* name;
     const char* text;
     int red, green, blue;
 };
@@ -54,13 +55,14 @@ TEST_P(ColorFromString, ReadsFixedHexPieces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ColorFromString, ::testing::Values(
-    ColorCase{"#ff8000", 255, 128, 0},
-    ColorCase{"ff8000", 255, 128, 0},
-    ColorCase{"#FFF", 255, 15, 0},
-    ColorCase{"#zz0000", 0, 0, 0},
-    ColorCase{"red", 0, 13, 0},
-    ColorCase{"#-10000", -1, 0, 0},
-    ColorCase{"", 0, 0, 0}));
+    ColorCase{"SixDigits", "#ff8000", 255, 128, 0},
+    ColorCase{"WithoutHash", "ff8000", 255, 128, 0},
+    ColorCase{"ThreeDigits", "#FFF", 255, 15, 0},
+    ColorCase{"NotHex", "#zz0000", 0, 0, 0},
+    ColorCase{"ColourName", "red", 0, 13, 0},
+    ColorCase{"MinusSign", "#-10000", -1, 0, 0},
+    ColorCase{"Empty", "", 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Color, ConvertsToTheLibraryScaleWithoutAssumingItsRange)
 {

@@ -17,6 +17,7 @@ using Data::SourcesRegEx;
 
 struct TranslationCase
 {
+    const char* name;
     const char* pattern;
     const char* expression;
 };
@@ -30,14 +31,15 @@ TEST_P(SourcesTranslation, EscapesWildcardsAndPlaceholders)
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, SourcesTranslation, ::testing::Values(
-    TranslationCase{"tile_{row}_{col}.png", "tile_(\\d+)_(\\d+)\\.png"},
-    TranslationCase{"img?.png", "img.?\\.png"},
-    TranslationCase{"*_{index}.jpg", ".*_(\\d+)\\.jpg"},
-    TranslationCase{"a[1](2)+b-c=d.e", "a\\[1\\]\\(2\\)\\+b\\-c\\=d\\.e"},
-    TranslationCase{"{Row}{x}", "\\{Row\\}\\{x\\}"},
-    TranslationCase{"^{row}$", "^(\\d+)$"},
-    TranslationCase{"back\\slash", "back\\\\slash"},
-    TranslationCase{"t\xc3\xafle", "t\xc3\xafle"}));
+    TranslationCase{"RowAndColumn", "tile_{row}_{col}.png", "tile_(\\d+)_(\\d+)\\.png"},
+    TranslationCase{"QuestionMark", "img?.png", "img.?\\.png"},
+    TranslationCase{"StarAndIndex", "*_{index}.jpg", ".*_(\\d+)\\.jpg"},
+    TranslationCase{"SpecialCharacters", "a[1](2)+b-c=d.e", "a\\[1\\]\\(2\\)\\+b\\-c\\=d\\.e"},
+    TranslationCase{"UnknownPlaceholders", "{Row}{x}", "\\{Row\\}\\{x\\}"},
+    TranslationCase{"Anchors", "^{row}$", "^(\\d+)$"},
+    TranslationCase{"Backslash", "back\\slash", "back\\\\slash"},
+    TranslationCase{"NonAscii", "t\xc3\xafle", "t\xc3\xafle"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SourcesRegEx, RanksPlaceholdersByPosition)
 {

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "CellTestSupport.h"
+#include "engine/ImageCellEngine.h"
 #include "ui/GridSizeDlg.h"
 #include "ui/MosaroWnd.h"
 #include "ui/StatusDlg.h"
@@ -173,10 +174,50 @@ private:
 };
 
 // A field of the status bar: "statusLabel", "gridSizeLabel" or "imageCountLabel".
-inline QString StatusField(UI::MosaroWnd& window, const char* name = "statusLabel")
+inline QString StatusField(const UI::MosaroWnd& window, const char* name = "statusLabel")
 {
     const QLabel* label = window.ui.statusBar->findChild<QLabel*>(name);
     return label ? label->text() : QString();
+}
+
+// Everything of the window that a failed command must leave as it was, one line per item, so
+// that a comparison names what changed: title, grid and tray with their cells, every value of
+// the settings panel, the recent projects with their menu, and the permanent status fields.
+inline QStringList WindowContent(const UI::MosaroWnd& window)
+{
+    const Ui_MosaroWndClass& ui = window.ui;
+    auto rowsText = [](const QList<QStringList>& rows) {
+        QStringList lines;
+        for (const QStringList& row : rows)
+            lines << row.join(" | ");
+        return lines.join(" / ");
+    };
+    auto colorText = [](const QColor& color) { return color.name(QColor::HexArgb); };
+    QStringList menu;
+    for (const QAction* action : ui.menOpenRecent->actions())
+        menu << action->text() + " " + action->shortcut().toString() + (action->isVisible() ? "" : " (hidden)");
+    const Engine::ImageCellEngine& engine = g_Core->GetCellEngine();
+    return {
+        "title " + window.windowTitle(),
+        QString("grid %1x%2, spin boxes %3x%4")
+            .arg(ui.imageGrid->rowCount())
+            .arg(ui.imageGrid->columnCount())
+            .arg(ui.txtGridRows->value())
+            .arg(ui.txtGridColumns->value()),
+        "grid " + rowsText(ui.imageGrid->GetRowFilenames()),
+        "tray " + rowsText(ui.imageTray->GetRowFilenames()),
+        QString("engine %1 grid cells, %2 tray cells").arg(engine.GetBasketCells().size()).arg(engine.GetTrayCells().size()),
+        QString("region %1 %2x%3").arg(ui.chkUseRegion->isChecked()).arg(ui.txtRegionWidth->value()).arg(ui.txtRegionHeight->value()),
+        QString("overlap %1 %2").arg(ui.chkUseOverlap->isChecked()).arg(ui.txtOverlap->value()),
+        QString("background %1 %2").arg(ui.chkUseBgColor->isChecked()).arg(colorText(ui.btnBgColor->GetColor())),
+        QString("transparency %1 %2")
+            .arg(ui.chkUseTransparency->isChecked())
+            .arg(colorText(ui.btnTransparency->GetColor())),
+        QString("stack %1").arg(ui.chkStackMode->isChecked()),
+        "recent " + g_Core->GetOptions().GetRecentProjects().join(" | "),
+        "menu " + menu.join(" | "),
+        "status " + StatusField(window, "gridSizeLabel") + ", " + StatusField(window, "imageCountLabel"),
+    };
 }
 
 } // namespace MainWndTest

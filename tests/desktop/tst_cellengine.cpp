@@ -201,6 +201,33 @@ private slots:
         QVERIFY(engine.GetTrayCells().isEmpty());
     }
 
+    void cellsBuiltAsideAreTakenOver()
+    {
+        ImageCellEngine engine;
+        engine.CreateCells({File(0)}, -1, -1);
+        QPointer<ImageCell> taken;
+        {
+            ImageCellEngine aside;
+            QVERIFY(aside.CreateCells(files.mid(1, 4), 1, 2));
+            taken = aside.GetCell(0, 1);
+            const qint32 asideId = taken->GetCellId();
+            SignalLog log(engine);
+            engine.TakeCells(aside);
+            QCOMPARE(log.entries, QStringList({"begin", "basket 0,0", "basket 0,1", "tray d", "tray e", "end"}));
+            QVERIFY(aside.GetBasketCells().isEmpty() && aside.GetTrayCells().isEmpty());
+            // A drag reads the cells by the ids of this engine, not by those they had aside.
+            QCOMPARE(ReadPayload(Payload({1, taken->GetCellId()}), engine), QList<ImageCell*>({taken.data()}));
+            if (asideId != taken->GetCellId())
+                QCOMPARE(ReadPayload(Payload({1, asideId}), aside), QList<ImageCell*>());
+        }
+        // The engine that built them is gone; the cells now belong to this one.
+        QVERIFY(!taken.isNull());
+        QCOMPARE(Positions(engine.GetBasketCells()), QString("b:0,0 c:0,1"));
+        QCOMPARE(Positions(engine.GetTrayCells()), QString("a:-1,-1 d:-1,-1 e:-1,-1"));
+        engine.ClearBasket();
+        QVERIFY(taken.isNull());
+    }
+
     void payloadBytesAndRoundTrip()
     {
         ImageCellEngine engine;

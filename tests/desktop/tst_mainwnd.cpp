@@ -1,9 +1,15 @@
+#include <QImageReader>
+#include <QLineEdit>
 #include <QSlider>
+#include <QTextDocumentFragment>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "MainWndTestSupport.h"
 #include "engine/ImageCellEngine.h"
+#include "ui/SaveFileDialog.h"
+#include "ui/controls/ElidedLabel.h"
 #include "ui/controls/ToolBarHeader.h"
 
 using namespace CellTest;
@@ -209,6 +215,8 @@ private slots:
     {
         TestWnd window;
         DialogWatcher watcher;
+        const QStringList spare = WriteImages(1, "spare");
+        QVERIFY(window.AddImagesToTray(spare));
         const QStringList files = WriteImages(6);
         window.openFilesAnswers << files;
         watcher.gridSizes << qMakePair(2, 2);
@@ -222,14 +230,14 @@ private slots:
         QCOMPARE(watcher.Last().kind, QString("gridsize"));
         QCOMPARE(watcher.Last().text, QString("6"));
 
-        // The first four fill the grid row by row, the other two go to the tray.
+        // The first four fill the grid row by row, the other two join the tray's image.
         QCOMPARE(window.ui.imageGrid->GetRowFilenames(),
                  QList<QStringList>({{files[0], files[1]}, {files[2], files[3]}}));
-        QCOMPARE(window.ui.imageTray->GetRowFilenames(), QList<QStringList>({{files[4], files[5]}}));
+        QCOMPARE(window.ui.imageTray->GetRowFilenames(), QList<QStringList>({{spare[0], files[4], files[5]}}));
         QCOMPARE(window.ui.txtGridRows->value(), 2);
         QCOMPARE(window.ui.txtGridColumns->value(), 2);
         QCOMPARE(StatusField(window), QString("New grid (2 rows, 2 columns) with 6 images created"));
-        QCOMPARE(StatusField(window, "imageCountLabel"), QString("Images 4 Tray 2"));
+        QCOMPARE(StatusField(window, "imageCountLabel"), QString("Images 4 Tray 3"));
         QVERIFY(window.ui.actGridCompound->isEnabled());
     }
 
@@ -252,32 +260,50 @@ private slots:
         QCOMPARE(StatusField(window), status);
     }
 
-    void createGridWithUnreadableImage()
+    void failedGridCreationChangesNothing_data()
     {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<int>("position");
+
+        // The file that fails, and where it stands among three readable ones.
+        QTest::newRow("no image, in the grid") << "broken.png" << 1;
+        QTest::newRow("missing, in the grid") << "missing.png" << 0;
+        QTest::newRow("missing, beyond the grid") << "missing.png" << 3;
+    }
+
+    void failedGridCreationChangesNothing()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, position);
+
+        // A window with a 2 x 2 grid, a keep-empty position, a tray image and a setting.
         TestWnd window;
         DialogWatcher watcher;
-        QStringList files = WriteImages(3);
-        const QString broken = WriteBytes(dir.path(), "broken.png", "not an image");
-        files.insert(1, broken);
+        SetUpGrid(window, "x #|. x");
+        QVERIFY(window.AddImagesToTray(WriteImages(1, "spare")));
+        window.ui.chkStackMode->setChecked(true);
+        const QStringList before = WindowContent(window);
+
+        WriteBytes(dir.path(), "broken.png", "not an image");
+        const QString failingPath = dir.filePath(failing);
+        QStringList files = WriteImages(3, "new");
+        files.insert(position, failingPath);
         window.openFilesAnswers << files;
-        watcher.gridSizes << qMakePair(2, 2);
+        watcher.gridSizes << qMakePair(1, 3);
 
         window.ui.actGridCreate->trigger();
 
+        // One box that names the file; the same text on one line in the status bar.
         QCOMPARE(watcher.seen.size(), 2);
         const SeenDialog box = watcher.Last();
         QCOMPARE(box.kind, QString("message"));
         QCOMPARE(box.icon, int(QMessageBox::Critical));
-        QVERIFY2(box.text.startsWith("Errors occurred while creating a new grid:\n\n"), qPrintable(box.text));
-        QVERIFY(box.text.contains(broken));
-        // The same text on one line in the status bar.
-        QString line = box.text;
-        line.replace("\n\n", " ").replace("\n", " ");
-        QCOMPARE(StatusField(window), line);
-        QVERIFY(!StatusField(window).contains('\n'));
-        // The grid keeps its size and shows no images.
-        QCOMPARE(window.ui.imageGrid->rowCount(), 3);
-        QCOMPARE(window.ui.imageGrid->GetImageCount(), 0);
+        QCOMPARE(box.text, QString("Errors occurred while creating a new grid:\n\n"
+                                   "The image file '%1' couldn't be loaded or doesn't exist")
+                               .arg(failingPath));
+        QCOMPARE(StatusField(window), QString(box.text).replace("\n\n", " "));
+        // The grid, the tray and everything else stay as they were.
+        QCOMPARE(WindowContent(window), before);
     }
 
     void addImagesToTray()
@@ -350,6 +376,84 @@ private slots:
         QCOMPARE(StatusField(window), QString("Heading: first second"));
     }
 
+    void toolBarsFitTheSmallestWindow()
+    {
+        // The default size is the smallest: every toolbar and all of its entries lie inside the
+        // window, none hidden behind an extension button.
+        TestWnd window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), window.minimumSize());
+        const QList<QToolBar*> toolBars = {window.ui.mainToolBar, window.ui.fileToolBar, window.ui.viewToolBar};
+        for (QToolBar* toolBar : toolBars)
+        {
+            QVERIFY2(window.rect().contains(toolBar->geometry()), qPrintable(toolBar->objectName()));
+            for (QWidget* entry : toolBar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            {
+                const bool extension = QString(entry->metaObject()->className()) == "QToolBarExtension";
+                QVERIFY2(extension ? !entry->isVisible() : toolBar->rect().contains(entry->geometry()),
+                         qPrintable(toolBar->objectName() + " " + entry->metaObject()->className()));
+            }
+        }
+
+        // The zoom sliders keep their width in a wide window, with "Small" and "Large" under
+        // their ends.
+        const QSlider* slider = window.ui.viewToolBar->GetTrayZoomSlider();
+        const int width = slider->width();
+        QVERIFY(width >= 70 && width <= 140);
+        window.resize(2400, 800);
+        QTRY_COMPARE(window.ui.viewToolBar->width(), 2400 - window.ui.mainToolBar->width());
+        QCOMPARE(slider->width(), width);
+        const QList<QLabel*> labels = slider->parentWidget()->findChildren<QLabel*>();
+        QCOMPARE(labels.at(2)->text(), QString("Large"));
+        QVERIFY(labels.at(1)->geometry().left() >= slider->geometry().left());
+        QVERIFY(labels.at(2)->geometry().right() <= slider->geometry().right());
+    }
+
+    void longStatusKeepsTheFieldsVisible_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("smallest window") << 0;
+        QTest::newRow("wide window") << 1800;
+    }
+
+    void longStatusKeepsTheFieldsVisible()
+    {
+        QFETCH(int, windowWidth);
+        TestWnd window;
+        DialogWatcher watcher;
+        if (windowWidth > 0)
+            window.resize(windowWidth, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // A load error that lists many files, on one line.
+        QStringList lines;
+        for (int i = 0; i < 40; ++i)
+            lines << QString("The image file '/scans/plate-%1.tif' couldn't be loaded or doesn't exist").arg(i);
+        window.ReportError("An error occurred while loading the project:\n\n" + lines.join('\n'), true);
+        const QString full = "An error occurred while loading the project: " + lines.join(' ');
+
+        auto* status = window.ui.statusBar->findChild<UI::Controls::ElidedLabel*>("statusLabel");
+        QVERIFY(status);
+        QTRY_VERIFY(status->IsElided());
+        QCOMPARE(status->text(), full);
+        QCOMPARE(QTextDocumentFragment::fromHtml(status->toolTip()).toPlainText(), full);
+        for (const char* name : {"gridSizeLabel", "imageCountLabel"})
+        {
+            const QLabel* field = window.ui.statusBar->findChild<QLabel*>(name);
+            QVERIFY(field->isVisible());
+            QVERIFY2(window.rect().contains(QRect(field->mapTo(&window, QPoint(0, 0)), field->size())), name);
+            QVERIFY(field->width() >= field->minimumWidth());
+            QVERIFY(!status->geometry().intersects(field->geometry()));
+        }
+
+        // A text that fits is shown whole, without a tool tip.
+        window.ui.statusBar->SetStatus("Ready", false);
+        QVERIFY(!status->IsElided());
+        QCOMPARE(status->toolTip(), QString());
+    }
+
     void windowStateKeptAcrossRuns()
     {
         {
@@ -379,40 +483,64 @@ private slots:
         QCOMPARE(window.toolBarArea(window.ui.viewToolBar), Qt::TopToolBarArea);
     }
 
+    void saveDialogAsksForTheFileWithItsExtension_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("format");
+
+        // An existing file of the name that is written is replaced only after the question.
+        QTest::newRow("extension of the chosen type added") << "Bitmap (*.bmp)" << "exists" << "exists.bmp"
+                                                            << QByteArray("bmp");
+        QTest::newRow("name with a dot") << "PNG (*.png)" << "scan.v2" << "scan.v2.png" << QByteArray("png");
+        QTest::newRow("extension of another type") << "PNG (*.png)" << "photo.jpg" << "photo.jpg" << QByteArray("jpeg");
+    }
+
     void saveDialogAsksForTheFileWithItsExtension()
     {
-        // The program's own save dialog adds the extension of the chosen type before it checks
-        // for a file to replace; "All files" adds none.
+        // The program's own save dialog completes the name before it checks for a file to
+        // replace, and the run writes the file the question was about.
+        QFETCH(QString, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, format);
+
         TestWnd window;
         DialogWatcher watcher;
         window.realSaveDialog = true;
         const QStringList files = WriteImages(4, "save");
         QVERIFY(window.CreateNewGrid(files, 2, 2));
-        WriteImage(dir.path(), "exists.bmp", Qt::red, 2, 2);
+        const QString target = dir.filePath(written);
+        QFile::remove(target);
+        const bool replaces = written != typed;
+        if (replaces)
+            WriteImage(dir.path(), written, Qt::red, 2, 2);
 
-        QStringList suffixes;
-        watcher.messageButtons << "&Yes";
+        watcher.messageButtons << (replaces ? "&Yes" : "");
         watcher.onFileDialog = [&](QFileDialog* dialog) {
-            suffixes << dialog->defaultSuffix();
-            dialog->selectNameFilter("All files (*.*)");
-            emit dialog->filterSelected("All files (*.*)");
-            suffixes << dialog->defaultSuffix();
-            dialog->selectNameFilter("Bitmap (*.bmp)");
-            emit dialog->filterSelected("Bitmap (*.bmp)");
-            suffixes << dialog->defaultSuffix();
+            dialog->selectNameFilter(filter);
+            emit dialog->filterSelected(filter);
             dialog->setDirectory(dir.path());
-            dialog->selectFile("exists");
+            // Typed into the name field, as a user does.
+            if (auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                nameEdit->setText(typed);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         };
         window.ui.actGridCompound->trigger();
 
-        QCOMPARE(suffixes, QStringList({"png", "", "bmp"}));
-        // The replace question names the file with its extension, and the run writes that file.
-        QCOMPARE(watcher.seen.value(1).kind, QString("message"));
-        QVERIFY2(watcher.seen.value(1).text.contains("exists.bmp"), qPrintable(watcher.seen.value(1).text));
-        QCOMPARE(watcher.seen.value(2).text,
-                 QString("The combined image has been saved to '%1'.").arg(dir.filePath("exists.bmp")));
-        QCOMPARE(QImage(dir.filePath("exists.bmp")).size(), QSize(16, 12));
+        QCOMPARE(watcher.seen.value(0).kind, QString("file"));
+        if (replaces)
+        {
+            QCOMPARE(watcher.seen.value(1).kind, QString("message"));
+            QVERIFY2(watcher.seen.value(1).text.startsWith(written + " already exists."),
+                     qPrintable(watcher.seen.value(1).text));
+        }
+        QCOMPARE(watcher.Last().text, QString("The combined image has been saved to '%1'.").arg(target));
+        QCOMPARE(watcher.seen.size(), replaces ? 3 : 2);
+        QImageReader reader(target);
+        QCOMPARE(reader.format(), format);
+        QCOMPARE(reader.size(), QSize(16, 12));
     }
 
     void saveDialogsAddTheFilterExtension_data()
@@ -421,16 +549,25 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("expected");
 
+        // The image filters of the compound run, or the project filter when the chosen one is.
         QTest::newRow("project") << "/d/p" << "Mosaro projects (*.mosrp)" << "/d/p.mosrp";
+        QTest::newRow("project named like an image") << "/d/p.png" << "Mosaro projects (*.mosrp)" << "/d/p.png.mosrp";
+        QTest::newRow("project with a dot") << "/d/p.v2" << "Mosaro projects (*.mosrp)" << "/d/p.v2.mosrp";
         QTest::newRow("png") << "/d/out" << "PNG (*.png)" << "/d/out.png";
         QTest::newRow("exr") << "/d/out" << "OpenEXR (*.exr)" << "/d/out.exr";
-        QTest::newRow("typed extension kept") << "/d/out.jpg" << "PNG (*.png)" << "/d/out.jpg";
-        QTest::newRow("all files") << "/d/out" << "All files (*.*)" << "/d/out";
+        QTest::newRow("dot without an extension") << "/d/scan.v2" << "PNG (*.png)" << "/d/scan.v2.png";
+        QTest::newRow("extension in capitals") << "/d/scan.PNG" << "PNG (*.png)" << "/d/scan.PNG";
+        QTest::newRow("other spelling of jpg") << "/d/scan.jpeg" << "JPEG (*.jpg)" << "/d/scan.jpeg";
+        QTest::newRow("other spelling of tif") << "/d/scan.tiff" << "Tiff (*.tif)" << "/d/scan.tiff";
+        QTest::newRow("extension of another offered type") << "/d/out.jpg" << "PNG (*.png)" << "/d/out.jpg";
+        QTest::newRow("extension of no offered type") << "/d/map.webp" << "PNG (*.png)" << "/d/map.webp.png";
+        QTest::newRow("all files") << "/d/out.v2" << "All files (*.*)" << "/d/out.v2";
         QTest::newRow("no filter") << "/d/out" << "" << "/d/out";
         QTest::newRow("several patterns") << "/d/out" << "Images (*.tif *.tiff)" << "/d/out.tif";
         QTest::newRow("trailing dot") << "/d/out." << "PNG (*.png)" << "/d/out.png";
         QTest::newRow("dotted folder") << "/d.x/out" << "PNG (*.png)" << "/d.x/out.png";
         QTest::newRow("hidden name") << "/d/.out" << "PNG (*.png)" << "/d/.out.png";
+        QTest::newRow("hidden name with the extension") << "/d/.out.png" << "PNG (*.png)" << "/d/.out.png";
     }
 
     void saveDialogsAddTheFilterExtension()
@@ -438,7 +575,9 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(QString, filter);
         QFETCH(QString, expected);
-        QCOMPARE(UI::MosaroWnd::AddFilterExtension(fileName, filter), expected);
+        const QString offered = filter.contains("mosrp") ? QString("Mosaro projects (*.mosrp)")
+                                                         : Utils::GetImageFileFilters(true) + ";;All files (*.*)";
+        QCOMPARE(UI::SaveFileDialog::AddFilterExtension(fileName, filter, offered), expected);
     }
 };
 

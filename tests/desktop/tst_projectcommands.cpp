@@ -177,11 +177,18 @@ private slots:
         window.CreateOpenRecentActions();
         QCOMPARE(MenuEntries(window), QStringList({c + " Ctrl+1", b + " Ctrl+2", a + " Ctrl+3"}));
 
-        // Opening the second entry moves it to the front.
-        window.GetRecentProjectActions().at(1)->trigger();
+        // Opening the second entry moves it to the front. The entry that was triggered outlives
+        // the delivery of its signal, which rebuilt the menu; it goes once events are processed.
+        QPointer<QAction> triggered = window.GetRecentProjectActions().at(1);
+        bool deliveredToTheEnd = false;
+        connect(triggered, &QAction::triggered, this, [&] { deliveredToTheEnd = true; });
+        triggered->trigger();
+        QVERIFY(deliveredToTheEnd);
         QVERIFY(watcher.seen.isEmpty());
         QCOMPARE(StatusField(window), QString("Project '%1' loaded").arg(b));
         QCOMPARE(MenuEntries(window), QStringList({b + " Ctrl+1", c + " Ctrl+2", a + " Ctrl+3"}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(triggered.isNull());
 
         // With no file left, only the placeholder shows.
         for (const QString& file : files)
@@ -195,87 +202,109 @@ private slots:
     void failedLoadsChangeNothing_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("fromRecentMenu");
         QTest::addColumn<QString>("reason");
 
-        QTest::newRow("damaged file") << QByteArray("<Project type=\"MosaroProject\" version=\"1\"><Rows>") << QString();
+        const QByteArray settings = "<Settings><Overlap>3</Overlap></Settings>";
+        auto project = [&](const QByteArray& rows, const QByteArray& tray = QByteArray()) {
+            return "<Project type=\"MosaroProject\" version=\"1\"><Rows>" + rows + "</Rows>" + tray + settings +
+                   "</Project>";
+        };
+        const QString notLoaded = QStringLiteral("The image file '%1' couldn't be loaded or doesn't exist");
+
+        // Files the reader refuses; the reason is the reader's own message.
+        QTest::newRow("damaged file") << QByteArray("<Project type=\"MosaroProject\" version=\"1\"><Rows>") << false
+                                      << QString();
         QTest::newRow("wrong type") << QByteArray("<Project type=\"Other\" version=\"1\"><Settings/></Project>")
-                                    << QString();
+                                    << false << QString();
+        QTest::newRow("no rows") << QByteArray("<Project type=\"MosaroProject\" version=\"1\"><Settings/></Project>")
+                                 << false << QString();
         QTest::newRow("rows without entries")
-            << QByteArray("<Project type=\"MosaroProject\" version=\"1\"><Rows><Row/><Row/></Rows><Settings/></Project>")
-            << QString("Unable to resize the image grid");
-        QTest::newRow("no rows")
-            << QByteArray("<Project type=\"MosaroProject\" version=\"1\"><Settings/></Project>") << QString();
+            << project("<Row/><Row/>") << false << QString("Unable to resize the image grid");
+        // Files that are read, but whose grid cannot be built ("@IMAGE" a readable image, "@GONE"
+        // and "@GONE2" missing files, "@BROKEN" a file that is no image).
+        QTest::newRow("missing grid image")
+            << project("<Row><File>@IMAGE</File><File>@GONE</File></Row>", "<Tray><File>@IMAGE</File></Tray>")
+            << false << notLoaded.arg("@GONE");
+        QTest::newRow("grid file that is no image")
+            << project("<Row><File>@BROKEN</File></Row><Row><File>@IMAGE</File></Row>") << false
+            << notLoaded.arg("@BROKEN");
+        QTest::newRow("two missing grid images")
+            << project("<Row><File>@GONE</File><File>None</File><File>@GONE2</File></Row>") << false
+            << notLoaded.arg("@GONE") + "\n" + notLoaded.arg("@GONE2");
+        // The same through the recent-projects menu; an empty content removes the file after
+        // the menu was built.
+        QTest::newRow("recent project removed") << QByteArray() << true << QString();
+        QTest::newRow("recent project damaged") << QByteArray("<Project") << true << QString();
+        QTest::newRow("recent project with missing image")
+            << project("<Row><File>@IMAGE</File></Row><Row><File>@GONE</File></Row>") << true
+            << notLoaded.arg("@GONE");
     }
 
     void failedLoadsChangeNothing()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, fromRecentMenu);
         QFETCH(QString, reason);
 
+        const QString broken = WriteBytes(dir.path(), "broken.png", "not an image");
+        const QList<QPair<QString, QString>> names = {{"@IMAGE", images[6]},
+                                                      {"@GONE2", dir.filePath("gone2.png")},
+                                                      {"@GONE", dir.filePath("gone.png")},
+                                                      {"@BROKEN", broken}};
+        for (const auto& [placeholder, path] : names)
+        {
+            content.replace(placeholder.toUtf8(), path.toUtf8());
+            reason.replace(placeholder, path);
+        }
+        const QString file = WriteBytes(dir.path(), "failing.mosrp", content.isEmpty() ? QByteArray("x") : content);
+
+        // A project that loads, in the recent list next to the failing one when that is opened
+        // from the menu; the failing one would move to the front if it were taken as loaded.
+        const QString other = WriteProject("other.mosrp", RowsXml({{images[7], images[6]}}));
+        if (fromRecentMenu)
+            g_Core->GetOptions().AddRecentProject(file);
+        g_Core->GetOptions().AddRecentProject(other);
+
         TestWnd window;
         DialogWatcher watcher;
         FillWindow(window);
-        const QList<QStringList> gridRows = window.ui.imageGrid->GetRowFilenames();
-        const QList<QStringList> trayRows = window.ui.imageTray->GetRowFilenames();
-        const QString file = WriteBytes(dir.path(), "bad.mosrp", content);
+        const QStringList before = WindowContent(window);
 
-        window.openFileAnswers << file;
-        window.ui.actProjectOpen->trigger();
+        if (fromRecentMenu)
+        {
+            QCOMPARE(window.GetRecentProjectActions().size(), 2);
+            QAction* entry = window.GetRecentProjectActions().at(1);
+            QCOMPARE(entry->data().toString(), file);
+            if (content.isEmpty())
+                QVERIFY(QFile::remove(file));
+            entry->trigger();
+        }
+        else
+        {
+            window.openFileAnswers << file;
+            window.ui.actProjectOpen->trigger();
+        }
 
-        // One box, with the reason; the same on one line in the status bar.
+        // One box that says what failed; the same text on one line in the status bar.
+        const QString heading = QStringLiteral("An error occurred while loading the project:\n\n");
         QCOMPARE(watcher.seen.size(), 1);
         QCOMPARE(watcher.Last().icon, int(QMessageBox::Critical));
-        QVERIFY(watcher.Last().text.startsWith("An error occurred while loading the project:\n\n"));
-        QVERIFY(watcher.Last().text.size() > QString("An error occurred while loading the project:\n\n").size());
+        QVERIFY2(watcher.Last().text.startsWith(heading), qPrintable(watcher.Last().text));
+        QVERIFY(watcher.Last().text.size() > heading.size());
         if (!reason.isEmpty())
-            QVERIFY(watcher.Last().text.endsWith(reason));
-        QVERIFY(StatusField(window).startsWith("An error occurred while loading the project: "));
+            QCOMPARE(watcher.Last().text, heading + reason);
+        QCOMPARE(StatusField(window), QString(watcher.Last().text).replace("\n\n", " ").replace('\n', ' '));
 
-        QCOMPARE(window.ui.imageGrid->GetRowFilenames(), gridRows);
-        QCOMPARE(window.ui.imageTray->GetRowFilenames(), trayRows);
-        QCOMPARE(window.ui.txtOverlap->value(), 7);
-        QVERIFY(window.ui.chkStackMode->isChecked());
-        QVERIFY(Recent().isEmpty());
+        // Everything else is exactly as it was.
+        QCOMPARE(WindowContent(window), before);
         VerifyWindowIdle(window);
-    }
-
-    void projectWithMissingGridImageIsNotLoaded()
-    {
-        const QString gone = dir.filePath("gone.png");
-        const QString file = WriteProject("missing.mosrp", RowsXml({{images[0], gone}, {images[1], images[2]}}) +
-                                                               "<Tray><File>" + images[3].toUtf8() + "</File></Tray>");
-        TestWnd window;
-        DialogWatcher watcher;
-        FillWindow(window);
-
-        QString error;
-        QVERIFY(!window.LoadProjectFrom(file, &error));
-        QCOMPARE(error, QString("The image file '%1' couldn't be loaded or doesn't exist").arg(gone));
-
-        // Reported as not loaded: the recent list and the settings stay as they were, and no
-        // image of the project waits behind the empty grid.
-        QVERIFY(Recent().isEmpty());
-        QVERIFY(MenuEntries(window).isEmpty());
-        QVERIFY(window.ui.chkUseOverlap->isChecked());
-        QCOMPARE(window.ui.txtOverlap->value(), 7);
-        QCOMPARE(window.ui.imageGrid->GetImageCount(), 0);
-        QCOMPARE(window.ui.imageTray->GetImageCount(), 0);
-        QVERIFY(engine().GetBasketCells().isEmpty());
-        window.ui.btnGridResize->click();
-        QCOMPARE(window.ui.imageGrid->GetImageCount(), 0);
-        VerifyWindowIdle(window);
-
-        // Through the command: the box names the image, the status bar shows it on one line.
-        window.openFileAnswers << file;
-        window.ui.actProjectOpen->trigger();
-        QCOMPARE(watcher.seen.size(), 1);
-        QVERIFY(watcher.Last().text.endsWith(gone + "' couldn't be loaded or doesn't exist"));
-        QVERIFY(StatusField(window).startsWith("An error occurred while loading the project: The image file"));
     }
 
     void projectShapesThatLoad()
     {
-        // Rows of different lengths, a keep-empty entry and a tray image that is gone.
+        // Rows of different lengths, a keep-empty entry and a tray image that is gone, opened
+        // over a filled window, whose grid, tray and settings it replaces.
         const QString gone = dir.filePath("gone-tray.png");
         const QString file =
             WriteProject("shapes.mosrp", RowsXml({{images[0]}, {"KeepEmpty", images[1], images[2]}, {"None"}}) +
@@ -283,6 +312,7 @@ private slots:
                                              "</File></Tray>");
         TestWnd window;
         DialogWatcher watcher;
+        FillWindow(window);
         QVERIFY(QMetaObject::invokeMethod(&window, "OnOpenProject", Q_ARG(QString, file)));
 
         QVERIFY(watcher.seen.isEmpty());
@@ -296,6 +326,10 @@ private slots:
         QCOMPARE(Recent(), QStringList({file}));
         QCOMPARE(StatusField(window, "gridSizeLabel"), QString("Grid 3x3"));
         QCOMPARE(StatusField(window, "imageCountLabel"), QString("Images 3 Tray 1"));
+        QCOMPARE(engine().GetBasketCells().size(), 3);
+        QCOMPARE(engine().GetTrayCells().size(), 1);
+        QVERIFY(!window.ui.chkUseOverlap->isChecked());
+        QVERIFY(!window.ui.chkStackMode->isChecked());
     }
 
     void saveFailureIsReported()

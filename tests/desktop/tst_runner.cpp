@@ -2,6 +2,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+
 #include "core/MosrInterface.h"
 #include "core/MosrSettings.h"
 
@@ -40,6 +44,8 @@ private slots:
         qputenv("FAKEMOSR_ARGS_FILE", argsFile.toLocal8Bit());
         qunsetenv("FAKEMOSR_EXIT");
         qunsetenv("FAKEMOSR_CRASH");
+        qunsetenv("FAKEMOSR_SLEEP");
+        qunsetenv("FAKEMOSR_PID_FILE");
     }
 
     void programIsMosrInTheProgramFolder()
@@ -123,6 +129,29 @@ private slots:
         QVERIFY(!runner.CompoundImage(settings, "/out/c.png"));
         QCOMPARE(runner.GetOutput(), QString("-row\n/a.png\n-out\n/out/c.png\n"));
         QVERIFY(!runner.ConvertImage("/in.tga", "/out.png"));
+    }
+
+    void exceptionDuringRunStopsTheWorkerFirst()
+    {
+        // mosr still works when an event handler throws: the exception leaves the run, and the
+        // worker is stopped, with its child, before the thread object goes.
+        const QString pidFile = dir.filePath("pid.txt");
+        qputenv("FAKEMOSR_PID_FILE", pidFile.toLocal8Bit());
+        qputenv("FAKEMOSR_SLEEP", "120");
+        MosrSettings settings;
+        settings.AddRow({"/a.png"});
+        MosrInterface runner(FakeMosr);
+        QTimer trigger;
+        connect(&trigger, &QTimer::timeout, this, [&] {
+            if (QFile::exists(pidFile) && !ReadLines(pidFile).isEmpty())
+                throw std::runtime_error("event handler failed");
+        });
+        trigger.start(20);
+
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runner.CompoundImage(settings, "/out/c.png"));
+        const pid_t child = pid_t(ReadLines(pidFile).value(0).toLong());
+        QVERIFY(child > 0);
+        QVERIFY(kill(child, 0) == -1 && errno == ESRCH);
     }
 
     void missingProgram()

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "core/CallStack.h"
+#include "ui/controls/ElidedLabel.h"
 
 namespace UI::Controls
 {
@@ -23,7 +24,7 @@ MainStatusBar::~MainStatusBar() = default;
 bool MainStatusBar::InitStatusBar()
 try
 {
-    statusLabel = new QLabel();
+    statusLabel = new ElidedLabel();
     statusLabel->setObjectName("statusLabel");
     statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     statusLabel->setIndent(3);
@@ -55,7 +56,7 @@ try
     tempTimer.stop();
     if (temporary)
         tempTimer.start(TemporaryStatusTime);
-    statusLabel->setText(text);
+    statusLabel->SetText(text);
     statusLabel->repaint();
 }
 MR_CALL_STACK("MainStatusBar::SetStatus")

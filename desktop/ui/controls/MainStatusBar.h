@@ -8,9 +8,12 @@ class QLabel;
 namespace UI::Controls
 {
 
+class ElidedLabel;
+
 // The main window's status bar: a status text on the left, which a temporary message hands
 // back to "Ready" after three seconds, and two permanent fields for the grid size and the
-// image counts.
+// image counts. A status text too long for the bar is shortened, with the whole text as its
+// tool tip, so that the permanent fields stay visible.
 class MainStatusBar : public QStatusBar
 {
     Q_OBJECT
@@ -30,7 +33,7 @@ private slots:
     void OnTempTimer();
 
 private:
-    QLabel* statusLabel = nullptr;
+    ElidedLabel* statusLabel = nullptr;
     QLabel* gridSizeLabel = nullptr;
     QLabel* imageCountLabel = nullptr;
     QTimer tempTimer;

@@ -12,6 +12,15 @@
 namespace UI::Controls
 {
 
+namespace
+{
+// Width of a zoom slider: about 12 pixels a step. The slider keeps it in any window, and with
+// it the view toolbar fits next to the main toolbar in the smallest main window.
+constexpr int ZoomSliderWidth = 84;
+// Smallest gap between "Small" and "Large" under the slider.
+constexpr int ScaleLabelGap = 8;
+} // namespace
+
 ViewToolBar::ViewToolBar(QWidget* parent) : QToolBar(parent) {}
 
 ViewToolBar::~ViewToolBar() = default;
@@ -76,14 +85,18 @@ try
 
     // "Small" under the slider's left end, "Large" under its right end, the caption on the left.
     scaleLayout->addWidget(smallLabel);
-    scaleLayout->addItem(new QSpacerItem(40, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
+    scaleLayout->addItem(new QSpacerItem(ScaleLabelGap, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     scaleLayout->addWidget(largeLabel);
     sliderLayout->addWidget(slider);
     sliderLayout->addLayout(scaleLayout);
     outerLayout->addWidget(captionLabel);
     outerLayout->addLayout(sliderLayout);
 
+    // The slider has a fixed width (wider only where the two words under it need more), and
+    // the panel does not grow with the toolbar.
+    slider->setFixedWidth(qMax(ZoomSliderWidth, scaleLayout->sizeHint().width()));
     panel->setLayout(outerLayout);
+    panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     addWidget(panel);
     minimumToolBarWidth += panel->sizeHint().width();
     return slider;

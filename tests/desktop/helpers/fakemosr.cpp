@@ -3,10 +3,13 @@
 //   FAKEMOSR_ARGS_FILE  also write the arguments, one a line, to this file
 //   FAKEMOSR_EXIT       exit with this code (default 0)
 //   FAKEMOSR_CRASH      end by a fault of its own
+//   FAKEMOSR_PID_FILE   write the process id to this file
+//   FAKEMOSR_SLEEP      wait this many seconds before ending
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -24,6 +27,16 @@ int main(int argc, char* argv[])
     std::fprintf(stderr, "fakemosr: standard error\n");
     if (argsFile)
         std::fclose(argsFile);
+    if (const char* path = std::getenv("FAKEMOSR_PID_FILE"))
+    {
+        if (FILE* pidFile = std::fopen(path, "wb"))
+        {
+            std::fprintf(pidFile, "%ld\n", static_cast<long>(getpid()));
+            std::fclose(pidFile);
+        }
+    }
+    if (const char* seconds = std::getenv("FAKEMOSR_SLEEP"))
+        sleep(static_cast<unsigned>(std::atoi(seconds)));
 
     if (std::getenv("FAKEMOSR_CRASH"))
     {
