@@ -17,18 +17,22 @@ namespace ProjectFixtures
 {
 
 // The limits of both project readers. Real projects nest their elements four levels deep
-// (Project, Rows, Row, File) and take about 100 bytes per tile.
+// (Project, Rows, Row, File), give no element more than two attributes, declare no document
+// type and take about 100 bytes per tile.
 constexpr int MaxDepth = 32;                   // deepest element, the root counting as 1
 constexpr long long MaxFileSize = 64LL << 20;  // bytes
+constexpr int MaxAttributes = 64;              // attributes of one element
 
 // Why a reader refuses a file; Accepted files load as projects.
 enum class Verdict
 {
     Accepted,
-    NotRegular, // a folder, a FIFO or a device
-    TooLarge,   // more than MaxFileSize bytes
-    TooDeep,    // elements nested more than MaxDepth levels
-    NotXml      // empty, binary, not well-formed, or an entity that expands without bound
+    NotRegular,        // a folder, a FIFO or a device
+    TooLarge,          // more than MaxFileSize bytes
+    TooDeep,           // elements nested more than MaxDepth levels
+    TooManyAttributes, // an element with more than MaxAttributes attributes
+    HasDoctype,        // a document type declaration: entities and attribute declarations
+    NotXml             // empty, binary, not well-formed
 };
 
 enum class Kind
@@ -113,6 +117,15 @@ inline std::string DeepTray(const std::string& tile, long count)
     return Project(tile, "", Nested(count));
 }
 
+// count attributes more for the root, which has "type" and "version" already.
+inline std::string Attributes(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"\"";
+    return text;
+}
+
 constexpr long HugeText = 50L << 20;
 
 } // namespace Detail
@@ -142,7 +155,7 @@ inline const std::vector<Case>& Cases()
          [](const std::string& path, const std::string&) {
              return WriteFile(path, "Project type=MosaroProject\nRows: a.png b.png\n");
          }},
-        {"entity-expansion", Kind::File, Verdict::NotXml,
+        {"entity-expansion", Kind::File, Verdict::HasDoctype,
          [](const std::string& path, const std::string& tile) {
              // Ten levels of ten references each: 10^10 copies of the innermost text.
              std::string dtd = "<!DOCTYPE Project [\n  <!ENTITY e0 \"lol\">\n";
@@ -157,6 +170,34 @@ inline const std::vector<Case>& Cases()
              std::string project = Project(tile, "", "", "<Note>&e10;</Note>");
              project.insert(project.find('\n') + 1, dtd);
              return WriteFile(path, project);
+         }},
+        {"doctype", Kind::File, Verdict::HasDoctype,
+         [](const std::string& path, const std::string& tile) {
+             std::string project = Project(tile);
+             project.insert(project.find('\n') + 1, "<!DOCTYPE Project>\n");
+             return WriteFile(path, project);
+         }},
+        {"attribute-declarations", Kind::File, Verdict::HasDoctype,
+         [](const std::string& path, const std::string& tile) {
+             std::string dtd = "<!DOCTYPE Project [\n";
+             for (int i = 0; i < 100000; ++i)
+                 dtd += "<!ATTLIST Project a" + std::to_string(i) + " CDATA #IMPLIED>\n";
+             dtd += "]>\n";
+             std::string project = Project(tile);
+             project.insert(project.find('\n') + 1, dtd);
+             return WriteFile(path, project);
+         }},
+        {"many-attributes", Kind::File, Verdict::TooManyAttributes,
+         [](const std::string& path, const std::string& tile) {
+             return WriteFile(path, Project(tile, Attributes(200000)));
+         }},
+        {"attributes-over-limit", Kind::File, Verdict::TooManyAttributes,
+         [](const std::string& path, const std::string& tile) {
+             return WriteFile(path, Project(tile, Attributes(MaxAttributes - 1)));
+         }},
+        {"attributes-at-limit", Kind::File, Verdict::Accepted,
+         [](const std::string& path, const std::string& tile) {
+             return WriteFile(path, Project(tile, Attributes(MaxAttributes - 2)));
          }},
         {"deep-tray", Kind::File, Verdict::TooDeep,
          [](const std::string& path, const std::string& tile) { return WriteFile(path, DeepTray(tile, 200000)); }},
