@@ -13,7 +13,8 @@ namespace Core
 {
 
 // The messages for refused files name the limits.
-static_assert(ProjectFileReader::MaxFileSize == 67108864 && ProjectFileReader::MaxDepth == 32);
+static_assert(ProjectFileReader::MaxFileSize == 67108864 && ProjectFileReader::MaxDepth == 32 &&
+              ProjectFileReader::MaxAttributes == 64);
 
 namespace
 {
@@ -170,6 +171,11 @@ try
     case ProjectFileReader::Result::TooDeep:
         return SetError(
             Tr(QT_TRANSLATE_NOOP("Project", "The project file nests its elements more than 32 levels deep")));
+    case ProjectFileReader::Result::TooManyAttributes:
+        return SetError(
+            Tr(QT_TRANSLATE_NOOP("Project", "The project file has an element with more than 64 attributes")));
+    case ProjectFileReader::Result::HasDoctype:
+        return SetError(Tr(QT_TRANSLATE_NOOP("Project", "The project file contains a document type declaration")));
     }
 
     const QDomElement root = document.documentElement();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/CallStack.h"
+#include "core/MarkupScan.h"
 
 namespace Core
 {
@@ -41,8 +42,23 @@ try
 {
     QByteArray content;
     Result result = ReadRegularFile(fileName, content);
-    if (result == Result::Read)
-        result = CheckElements(content);
+    if (result != Result::Read)
+        return result;
+
+    // Qt's XML reader takes time that grows with the square of the number of attributes of one
+    // element or of declarations in a document type, before it reports either: look first.
+    switch (ScanMarkup(content, MaxAttributes))
+    {
+    case MarkupScan::Plain:
+        break;
+    case MarkupScan::HasDoctype:
+        return Result::HasDoctype;
+    case MarkupScan::TooManyAttributes:
+        return Result::TooManyAttributes;
+    case MarkupScan::NotXml:
+        return Result::NotXml;
+    }
+    result = CheckElements(content);
     if (result != Result::Read)
         return result;
 

@@ -40,6 +40,10 @@ QString ExpectedMessage(Verdict verdict, const QString& path)
         return QString("The project file is too large (%1 bytes, at most 67108864)").arg(QFileInfo(path).size());
     case Verdict::TooDeep:
         return "The project file nests its elements more than 32 levels deep";
+    case Verdict::TooManyAttributes:
+        return "The project file has an element with more than 64 attributes";
+    case Verdict::HasDoctype:
+        return "The project file contains a document type declaration";
     case Verdict::NotXml:
         return "Unable to read the project file";
     case Verdict::Accepted:
@@ -271,6 +275,83 @@ private slots:
             QCOMPARE(watcher.seen.size(), 1);
             QCOMPARE(watcher.Last().text, LoadError + "The project file is not a regular file");
             QCOMPARE(State(window), before);
+        }
+    }
+
+    void markupCountsWhereAParserSeesIt_data()
+    {
+        using ProjectFixtures::Detail::Attributes;
+        using ProjectFixtures::Detail::Project;
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message"); // empty when the project loads
+
+        const std::string file = tile.toStdString();
+        const QString tooMany = "The project file has an element with more than 64 attributes";
+        const QString doctype = "The project file contains a document type declaration";
+        // Markup inside comments, processing instructions and CDATA sections is text.
+        const std::string hidden = "<!DOCTYPE Project><Note" + Attributes(100) + "/>";
+        const std::string hiders = "<!-- " + hidden + " --><?note " + hidden + " ?><Note><![CDATA[" + hidden +
+                                   "]]></Note>";
+        std::string inProlog = Project(file);
+        inProlog.insert(inProlog.find('\n') + 1, "<!-- <!DOCTYPE Project> -->\n<?note <!DOCTYPE Project>?>\n");
+        std::string doctypeAfterComment = Project(file);
+        doctypeAfterComment.insert(doctypeAfterComment.find('\n') + 1, "<!-- a comment -->\n<!DOCTYPE Project>\n");
+        // Quoted values that hold "=", ">" and the other quote: one attribute each.
+        std::string quoted;
+        for (int i = 0; i < 31; ++i)
+            quoted += " q" + std::to_string(i) + "=\"a='b'>\" r" + std::to_string(i) + "='c=\"d\">'";
+
+        QTest::newRow("markup in comments, instructions and CDATA")
+            << QByteArray::fromStdString(Project(file, "", "", hiders)) << QString();
+        QTest::newRow("markup in comments and instructions of the prolog")
+            << QByteArray::fromStdString(inProlog) << QString();
+        QTest::newRow("doctype after a comment") << QByteArray::fromStdString(doctypeAfterComment) << doctype;
+        QTest::newRow("quoted values at the limit")
+            << QByteArray::fromStdString(Project(file, quoted)) << QString();
+        QTest::newRow("quoted values over the limit")
+            << QByteArray::fromStdString(Project(file, quoted + " x=''")) << tooMany;
+        QTest::newRow("inner element at the limit")
+            << QByteArray::fromStdString(Project(file, "", "", "<Note" + Attributes(64) + "/>")) << QString();
+        QTest::newRow("inner element over the limit")
+            << QByteArray::fromStdString(Project(file, "", "", "<Note" + Attributes(65) + "/>")) << tooMany;
+
+        // Files in UTF-16, with a byte order mark or without, are counted by their characters:
+        // each of "\u3d3c" is the bytes of "<=" in UTF-16.
+        std::string lookalikes = "<Note>";
+        for (int i = 0; i < 100; ++i)
+            lookalikes += "\u3d3c";
+        lookalikes += "</Note>";
+        const auto utf16 = [](std::string text, const std::string& name, QStringConverter::Encoding encoding,
+                              QStringConverter::Flags flags) {
+            text.replace(text.find("UTF-8"), 5, name);
+            return QByteArray(QStringEncoder(encoding, flags)(QString::fromStdString(text)));
+        };
+        QTest::newRow("UTF-16 at the limit") << utf16(Project(file, Attributes(62), "", lookalikes), "UTF-16",
+                                                      QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)
+                                             << QString();
+        QTest::newRow("UTF-16 over the limit") << utf16(Project(file, Attributes(63)), "UTF-16BE",
+                                                        QStringConverter::Utf16BE, QStringConverter::Flag::Default)
+                                               << tooMany;
+    }
+
+    // What the reader looks for before Qt's XML reader sees the file is found where a parser
+    // finds it: markup in comments, instructions, CDATA sections and quoted values counts for
+    // nothing, attributes of inner elements and of files in UTF-16 count exactly.
+    void markupCountsWhereAParserSeesIt()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString path = WriteBytes(dir.path(), "markup.mosrp", content);
+        const auto cleanup = qScopeGuard([&path] { QFile::remove(path); });
+
+        Core::MosrProject project;
+        const bool loaded = project.LoadProject(path);
+        QCOMPARE(project.GetLastError(), message);
+        QCOMPARE(loaded, message.isEmpty());
+        if (loaded)
+        {
+            QCOMPARE(project.settings.rows, QList<QStringList>({{tile, tile}}));
+            QCOMPARE(project.settings.overlap, 2);
         }
     }
 
