@@ -23,6 +23,7 @@
 namespace
 {
 
+using ProjectFixtures::Detail::Attributes;
 using ProjectFixtures::Detail::Nested;
 using ProjectFixtures::Detail::Project;
 using ProjectFixtures::Detail::WriteFile;
@@ -34,14 +35,6 @@ struct Series
     std::vector<long> sizes;
     std::function<bool(const std::string& path, const std::string& tile, long size)> make;
 };
-
-std::string Attributes(long count)
-{
-    std::string attributes;
-    for (long i = 0; i < count; ++i)
-        attributes += " a" + std::to_string(i) + "=\"\"";
-    return attributes;
-}
 
 } // namespace
 
@@ -74,9 +67,31 @@ int main(int argc, char* argv[])
          [](const std::string& file, const std::string& name, long size) {
              return WriteFile(file, Project(name, "", "", Nested(size * MiB / 7)));
          }},
-        {"attributes of one element", "attributes", {2500, 5000, 10000, 20000},
+        {"attributes of one element, refused", "attributes", {2500, 5000, 10000, 20000},
          [](const std::string& file, const std::string& name, long size) {
-             return WriteFile(file, Project(name, Attributes(size)));
+             return WriteFile(file, Project(name, Attributes(int(size))));
+         }},
+        {"attributes of one element, refused", "attributes", {500000, 1000000, 2000000, 4000000},
+         [](const std::string& file, const std::string& name, long size) {
+             return WriteFile(file, Project(name, Attributes(int(size))));
+         }},
+        {"elements of 64 attributes each", "MiB", {6, 12, 24, 48},
+         [](const std::string& file, const std::string& name, long size) {
+             const std::string element = "<Note" + Attributes(ProjectFixtures::MaxAttributes) + "/>";
+             std::string notes;
+             notes.reserve(size_t(size * MiB + long(element.size())));
+             while (long(notes.size()) < size * MiB)
+                 notes += element;
+             return WriteFile(file, Project(name, "", "", notes));
+         }},
+        {"attribute declarations, refused", "declarations", {10000, 20000, 40000, 80000},
+         [](const std::string& file, const std::string& name, long size) {
+             std::string declarations = "<!DOCTYPE Project [\n";
+             for (long i = 0; i < size; ++i)
+                 declarations += "<!ATTLIST Project a" + std::to_string(i) + " CDATA #IMPLIED>\n";
+             std::string project = Project(name);
+             project.insert(project.find('\n') + 1, declarations + "]>\n");
+             return WriteFile(file, project);
          }},
     };
 
@@ -109,7 +124,7 @@ int main(int argc, char* argv[])
             const double median = times[1];
             const double fileMiB = double(QFileInfo(QString::fromStdString(path)).size()) / MiB;
             const std::string ratio = previous > 0 ? std::to_string(median / previous).substr(0, 4) : "";
-            std::printf("| %s | %ld %s | %.1f | %.1f | %s | %s |\n", one.name, size, one.unit, fileMiB, median,
+            std::printf("| %s | %ld %s | %.1f | %.2f | %s | %s |\n", one.name, size, one.unit, fileMiB, median,
                         ratio.c_str(), qPrintable(result));
             std::fflush(stdout);
             previous = median;
