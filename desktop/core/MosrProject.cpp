@@ -1,16 +1,20 @@
 #include "core/MosrProject.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
+#include "core/ProjectFileReader.h"
 
 namespace Core
 {
+
+// The messages for refused files name the limits.
+static_assert(ProjectFileReader::MaxFileSize == 67108864 && ProjectFileReader::MaxDepth == 32 &&
+              ProjectFileReader::MaxAttributes == 64);
 
 namespace
 {
@@ -150,11 +154,29 @@ MR_CALL_STACK("MosrProject::CreateSettingElement")
 bool MosrProject::LoadProject(const QString& fileName)
 try
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    ProjectFileReader reader;
+    switch (reader.Read(fileName, document))
+    {
+    case ProjectFileReader::Result::Read:
+        break;
+    case ProjectFileReader::Result::CannotOpen:
         return SetError(Tr(QT_TRANSLATE_NOOP("Project", "Unable to open the project file")));
-    if (!document.setContent(&file, true))
+    case ProjectFileReader::Result::NotRegular:
+        return SetError(Tr(QT_TRANSLATE_NOOP("Project", "The project file is not a regular file")));
+    case ProjectFileReader::Result::TooLarge:
+        return SetError(Tr(QT_TRANSLATE_NOOP("Project", "The project file is too large (%1 bytes, at most 67108864)"))
+                            .arg(reader.GetFileSize()));
+    case ProjectFileReader::Result::NotXml:
         return SetError(Tr(QT_TRANSLATE_NOOP("Project", "Unable to read the project file")));
+    case ProjectFileReader::Result::TooDeep:
+        return SetError(
+            Tr(QT_TRANSLATE_NOOP("Project", "The project file nests its elements more than 32 levels deep")));
+    case ProjectFileReader::Result::TooManyAttributes:
+        return SetError(
+            Tr(QT_TRANSLATE_NOOP("Project", "The project file has an element with more than 64 attributes")));
+    case ProjectFileReader::Result::HasDoctype:
+        return SetError(Tr(QT_TRANSLATE_NOOP("Project", "The project file contains a document type declaration")));
+    }
 
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("Project") || root.attribute("type") != QLatin1String("MosaroProject"))
