@@ -11,6 +11,7 @@
 
 #include "core/MosrProject.h"
 #include "data/DataCollector.h"
+#include "engine/ImageFile.h"
 #include "misc/Console.h"
 #include "misc/ImageFormats.h"
 #include "misc/Paths.h"
@@ -295,6 +296,7 @@ bool MosaroCore::ConvertImage()
     // Without a coder for the target's format the library would silently keep the
     // source's format under the new name.
     bool done = format.empty() || ImageFormats::IsWritable(format);
+    std::vector<wxString> remarks;
     if (done)
     {
         try
@@ -312,15 +314,9 @@ bool MosaroCore::ConvertImage()
             {
             }
 
-            // Warnings leave a usable image behind; only errors end the conversion.
-            try
-            {
-                image.read(sourceName);
-            }
-            catch (const Magick::Warning&)
-            {
-            }
-            if (!image.isValid())
+            // The source is read as a tile is: a file, and nothing but a file.
+            wxString error;
+            if (!Engine::ReadImageFile(image, wxFileName(source), false, error, remarks))
                 done = false;
             else
             {
@@ -332,8 +328,10 @@ bool MosaroCore::ConvertImage()
                 {
                     image.write(targetName);
                 }
-                catch (const Magick::Warning&)
+                catch (const Magick::Warning& warning)
                 {
+                    for (const wxString& text : Engine::WarningTexts(warning))
+                        remarks.push_back(text);
                 }
             }
         }
@@ -344,6 +342,7 @@ bool MosaroCore::ConvertImage()
     }
 
     ConsolePrint(done ? "done\n" : "failed\n");
+    ConsolePrintRemarks(remarks);
     return done;
 }
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/DataSet.h"
+#include "engine/ImageFile.h"
 #include "misc/Console.h"
 #include "misc/ImageFormats.h"
 
@@ -17,11 +17,6 @@ namespace Engine
 
 namespace
 {
-
-wxString ExceptionText(const Magick::Exception& error)
-{
-    return wxString::FromUTF8(error.what());
-}
 
 const char* Utf8(const wxString& text, wxScopedCharBuffer& keep)
 {
@@ -109,9 +104,11 @@ bool ImageGrid::PreloadImages()
             if (!tile->PingImage())
             {
                 ConsolePrint("failed\n");
-                return false;
+                ConsolePrintRemarks(tile->TakeRemarks());
+                return SetErrorText(tile->GetLastError());
             }
             ConsolePrint("done\n");
+            ConsolePrintRemarks(tile->TakeRemarks());
         }
     }
     CalculateLayout();
@@ -269,6 +266,7 @@ bool ImageGrid::CreateCompoundImage()
 
     ConsolePrint("    Combining images... [");
     bool drawn = true;
+    std::vector<wxString> remarks;
     int y = 0;
     for (size_t r = 0; r < rows.size() && drawn; ++r)
     {
@@ -278,7 +276,10 @@ bool ImageGrid::CreateCompoundImage()
             ImageGridCell* tile = rows[r]->cells[c]->value;
             if (tile)
             {
-                if (!tile->Draw(this, x, y))
+                const bool tileDrawn = tile->Draw(this, x, y);
+                for (const wxString& remark : tile->TakeRemarks())
+                    remarks.push_back(remark);
+                if (!tileDrawn)
                 {
                     ConsolePrint("x");
                     drawn = false;
@@ -297,10 +298,14 @@ bool ImageGrid::CreateCompoundImage()
     if (drawn)
     {
         ConsolePrint("] done\n");
+        ConsolePrintRemarks(remarks);
         result = SaveCompoundImage();
     }
     else
+    {
         ConsolePrint("] failed\n");
+        ConsolePrintRemarks(remarks);
+    }
 
     canvas.reset();
     return result;
@@ -344,6 +349,7 @@ bool ImageGrid::SaveCompoundImage()
         return fail(wxString::Format("Unable to create a file in %s (%s)", folder, wxString::FromUTF8(std::strerror(errno))));
     ::close(fd);
 
+    std::vector<wxString> remarks;
     try
     {
         if (!IsFloatFormat(extension))
@@ -355,7 +361,7 @@ bool ImageGrid::SaveCompoundImage()
     catch (const Magick::Warning& warning)
     {
         // The file was written; the library only had a remark about it.
-        std::fprintf(stderr, "%s\n", warning.what());
+        remarks = WarningTexts(warning);
     }
     catch (const Magick::Exception& error)
     {
@@ -376,6 +382,7 @@ bool ImageGrid::SaveCompoundImage()
     }
 
     ConsolePrint("done\n");
+    ConsolePrintRemarks(remarks);
     return true;
 }
 
