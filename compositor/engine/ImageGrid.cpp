@@ -30,6 +30,28 @@ bool IsFloatFormat(const wxString& extension)
     return extension.Upper() == "EXR";
 }
 
+// An image of the size filled with the colour, made without any coder of the library
+// (its constructor from a size and a colour reads the pseudo format "xc:", which the
+// policy does not allow).
+std::unique_ptr<Magick::Image> NewCanvas(int width, int height, const Magick::Color& color)
+{
+    MagickCore::ImageInfo* info = MagickCore::AcquireImageInfo();
+    MagickCore::Image* image = MagickCore::AcquireImage(info);
+    MagickCore::DestroyImageInfo(info);
+    if (!image)
+        throw std::bad_alloc();
+    auto canvas = std::make_unique<Magick::Image>(image);
+    if (MagickCore::SetImageExtent(image, width, height) == MagickCore::MagickFalse)
+    {
+        // The library's reason, such as a size beyond its limits.
+        canvas->throwImageException();
+        throw Magick::ErrorResourceLimit("Unable to create an image of this size");
+    }
+    canvas->backgroundColor(color);
+    canvas->erase();
+    return canvas;
+}
+
 } // namespace
 
 ImageGrid::ImageGrid() = default;
@@ -222,7 +244,7 @@ bool ImageGrid::CreateCanvas(int width, int height, const Magick::Color& color)
 
     try
     {
-        canvas = std::make_unique<Magick::Image>(Magick::Geometry(width, height), color);
+        canvas = NewCanvas(width, height, color);
         canvas->type(Magick::TrueColorMatteType);
         canvas->matte(true);
         canvas->colorSpace(Magick::TransparentColorspace);

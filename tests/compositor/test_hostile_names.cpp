@@ -1,5 +1,5 @@
-// Names that the image library would read as instructions: every name that mosr hands
-// over is a file of that name.
+// Names and contents that the image library would read as instructions: every name that
+// mosr hands over is a file of that name, and only the raster formats are read at all.
 
 #include <gtest/gtest.h>
 
@@ -92,5 +92,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileNames, ::testing::Values(
               "Converting 'text:/etc/hostname' to 'o.png'... failed\n"},
     NamesCase{"ConvertSourceWithBracketSuffixOfAnotherFile", {{"x.png", 20}}, {"-convert", "x.png[1x1]", "o.png"}, "",
               0, "Converting 'x.png[1x1]' to 'o.png'... failed\n"}));
+
+// ---------------------------------------------------------------------------------------------
+// Contents of formats that the library may not read, under names that look harmless.
+
+struct ContentCase
+{
+    const char* name;
+    std::string file;
+    std::string content;  // "@/" stands for the run folder
+    std::string message;  // the failure's line; "@/" stands for the run folder
+    // How the file is named to mosr (the file itself when empty): as a tile, as -convert's source.
+    std::vector<std::string> tile = {};
+    std::string source = "";
+};
+
+void PrintTo(const ContentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BlockedFormats : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(BlockedFormats, AreNotRun)
+{
+    const ContentCase& c = GetParam();
+    JobFolder folder;
+    folder.Write("seed.ppm", Ppm(4, 4, 1));
+    folder.Write(c.file, folder.Expand(c.content));
+    const std::vector<std::string> files = Names(folder.work);
+
+    std::vector<std::string> arguments = c.tile.empty() ? std::vector<std::string>{"-row", c.file} : c.tile;
+    for (std::string& argument : arguments)
+        argument = folder.Expand(argument);
+    arguments.insert(arguments.end(), {"-out", "o.png"});
+    const JobResult run = RunJob(folder, arguments);
+    EXPECT_EQ(run.code, 5);
+    EXPECT_NE(run.output.find("Failed to load a grid image:\n    " + folder.Expand(c.message)), std::string::npos)
+        << run.output;
+    EXPECT_EQ(Names(folder.work), files) << "the script wrote nothing";
+
+    const JobResult convert = RunJob(folder, {"-convert", folder.Expand(c.source.empty() ? c.file : c.source), "c.png"});
+    EXPECT_EQ(convert.code, 5);
+    EXPECT_EQ(Names(folder.work), files);
+    EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+// Without an XML declaration, which would make the library take it for a vector drawing.
+const std::string Script =
+    "<image>\n<read filename=\"@/seed.ppm\"/>\n<write filename=\"@/written.png\"/>\n</image>\n";
+const std::string Drawing = "viewbox 0 0 10 10\nfill red\nrectangle 0 0 5 5\n";
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockedFormats, ::testing::Values(
+    // The script's coder is only chosen by a "msl:" prefix, which is part of the file name.
+    ContentCase{"ScriptThatWritesAFile", "w.msl", Script, "Unable to open image @/msl:@/w.msl (No such file or directory)\n",
+                {"-sourcedir", "msl:@/", "-row", "w.msl"}, "msl:@/w.msl"},
+    ContentCase{"ScriptByItsExtension", "w.msl", Script, ""},
+    ContentCase{"ScriptNamedLikeAPicture", "w.png", Script, ""},
+    ContentCase{"VectorDrawingNamedLikeAPicture", "v.png",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                "<rect width=\"5\" height=\"5\" fill=\"red\"/></svg>",
+                "The image format SVG is not allowed (@/v.png)\n"},
+    ContentCase{"DrawingCommands", "d.mvg", Drawing, ""},
+    ContentCase{"DrawingCommandsNamedLikeAPicture", "d.png", Drawing, ""},
+    ContentCase{"PlainText", "notes.txt", "hello\n", "The image format TXT is not allowed (@/notes.txt)\n"},
+    // A format that only an outside program reads.
+    ContentCase{"DocumentForAHelperProgram", "a.doc", "hello\n", "The image format DOC is not allowed (@/a.doc)\n"}));
 
 } // namespace
