@@ -1,16 +1,11 @@
 #include "engine/ImageGrid.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "data/DataSet.h"
 #include "engine/ImageFile.h"
+#include "engine/OutputFile.h"
 #include "misc/Console.h"
-#include "misc/ImageFormats.h"
 
 namespace Engine
 {
@@ -25,9 +20,9 @@ const char* Utf8(const wxString& text, wxScopedCharBuffer& keep)
 }
 
 // Formats whose channel values are floating-point numbers and must not be cut to 8 bits.
-bool IsFloatFormat(const wxString& extension)
+bool IsFloatFormat(const std::string& format)
 {
-    return extension.Upper() == "EXR";
+    return format == "EXR";
 }
 
 // An image of the size filled with the colour, made without any coder of the library
@@ -347,64 +342,57 @@ bool ImageGrid::SaveCompoundImage()
     if (!canvas)
         return fail(wxString());
 
-    // Without a writable format for the name the library would fall back on the
-    // canvas's own pseudo format and report that one instead of the user's.
-    if (!ImageFormats::IsWritable(ImageFormats::FormatOfName(outputPath.utf8_str().data())))
-        return fail(wxString::Format("No image format can be written for the output file name %s", outputPath));
-
-    // A missing output folder is created, one level only.
-    const wxString folder = output.GetPath();
-    if (!folder.empty() && !wxFileName::DirExists(folder))
-        ::mkdir(folder.utf8_str().data(), 0777);
-
-    // Write beside the output under a unique hidden name with the same extension, so
-    // that the format is chosen the same way and a failed write leaves the old file alone.
-    const wxString extension = output.GetExt();
-    const wxString suffix = extension.empty() ? wxString() : "." + extension;
-    // A very long name leaves no room for the marks of a temporary name.
-    const wxString stem = strlen(output.GetName().utf8_str().data()) > 200 ? wxString("mosr") : output.GetName();
-    const wxString pattern = (folder.empty() ? wxString() : folder + "/") + "." + stem + ".XXXXXX" + suffix;
-    std::string tempPath(pattern.utf8_str().data());
-    const int suffixLength = static_cast<int>(std::string(suffix.utf8_str().data()).size());
-    const int fd = ::mkstemps(&tempPath[0], suffixLength);
-    if (fd < 0)
-        return fail(wxString::Format("Unable to create a file in %s (%s)", folder, wxString::FromUTF8(std::strerror(errno))));
-    ::close(fd);
-
+    // Nothing is created before the target has passed its checks; the image goes to a
+    // hidden file beside it and replaces it only once it was written completely.
+    OutputFile file(output);
+    if (!file.Check(GetInputPaths()) || !file.Prepare(true))
+        return fail(file.GetLastError());
     std::vector<wxString> remarks;
+    if (!WriteCanvas(file.GetWriteName(), file.GetFormat(), remarks))
+    {
+        // The library names the file it wrote; the user knows the output.
+        wxString error = GetLastError();
+        error.Replace(wxString::FromUTF8(file.GetTemporaryPath().c_str()), outputPath);
+        return fail(error);
+    }
+    if (!file.Commit())
+        return fail(file.GetLastError());
+
+    ConsolePrint("done\n");
+    ConsolePrintRemarks(remarks);
+    return true;
+}
+
+std::vector<std::string> ImageGrid::GetInputPaths() const
+{
+    std::vector<std::string> paths = keptFiles;
+    for (const Row* row : rows)
+        for (const Cell* cell : row->cells)
+            if (cell->value)
+                paths.push_back(AbsolutePath(cell->value->GetFileName()));
+    return paths;
+}
+
+bool ImageGrid::WriteCanvas(const std::string& name, const std::string& format, std::vector<wxString>& remarks)
+{
     try
     {
-        if (!IsFloatFormat(extension))
+        if (!IsFloatFormat(format))
             canvas->depth(8);
         // The name is a file name, not a pattern: "%d" in it is no frame number.
         canvas->defineValue("filename", "literal", "true");
-        canvas->write(tempPath);
+        canvas->write(name);
     }
     catch (const Magick::Warning& warning)
     {
         // The file was written; the library only had a remark about it.
-        remarks = WarningTexts(warning);
+        for (const wxString& text : WarningTexts(warning))
+            remarks.push_back(text);
     }
     catch (const Magick::Exception& error)
     {
-        ::unlink(tempPath.c_str());
-        return fail(ExceptionText(error));
+        return SetErrorText(ExceptionText(error));
     }
-
-    // A new file gets the usual permissions, not those of a private temporary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(tempPath.c_str(), 0666 & ~mask);
-
-    if (::rename(tempPath.c_str(), outputPath.utf8_str().data()) != 0)
-    {
-        const int error = errno;
-        ::unlink(tempPath.c_str());
-        return fail(wxString::Format("Unable to replace %s (%s)", outputPath, wxString::FromUTF8(std::strerror(error))));
-    }
-
-    ConsolePrint("done\n");
-    ConsolePrintRemarks(remarks);
     return true;
 }
 

@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileNames, ::testing::Values(
     NamesCase{"OutNamedLikeCoders", {{"a.png", 17}}, {"-row", "a.png", "-out", "label:@o.png"}, "label:@o.png", 17},
     NamesCase{"OutInANewFolderNamedLikeACoder", {{"a.png", 17}}, {"-row", "a.png", "-out", "msl:d/o.png"},
               "msl:d/o.png", 17},
+    NamesCase{"ConvertSourceAndTargetNamedLikeCoders", {{"text:x", 11}}, {"-convert", "text:x", "msl:y.png"},
+              "msl:y.png", 11},
     NamesCase{"ConvertSourceThatWouldReadASystemFile", {}, {"-convert", "text:/etc/hostname", "o.png"}, "", 0,
               "Converting 'text:/etc/hostname' to 'o.png'... failed\n"},
     NamesCase{"ConvertSourceWithBracketSuffixOfAnotherFile", {{"x.png", 20}}, {"-convert", "x.png[1x1]", "o.png"}, "",
