@@ -47,7 +47,7 @@ wxString NoImageText(const wxString& shown)
 // The path may be handed to the library: it names an existing regular file that can be opened.
 bool CheckFile(const std::string& path, const wxString& shown, wxString& error)
 {
-    // Only a stat: opening a device or a pipe can block or have effects of its own.
+    // A stat first: opening a device or a pipe can block or have effects of its own.
     struct stat info;
     if (stat(path.c_str(), &info) != 0)
     {

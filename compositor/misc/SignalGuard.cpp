@@ -88,7 +88,7 @@ void RemoveLeftovers()
     }
 }
 
-extern "C" void OnSignal(int signal)
+void OnSignal(int signal)
 {
     RemoveLeftovers();
 
@@ -106,7 +106,7 @@ extern "C" void OnSignal(int signal)
     _exit(128 + signal);
 }
 
-extern "C" void RemoveAtExit()
+void RemoveAtExit()
 {
     RemoveTemporaryFolder();
 }

@@ -161,4 +161,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockedFormats, ::testing::Values(
     // A format that only an outside program reads.
     ContentCase{"DocumentForAHelperProgram", "a.doc", "hello\n", "The image format DOC is not allowed (@/a.doc)\n"}));
 
+
+// Every raster format that tiles and compound images are made of is allowed both ways,
+// under each of its usual extensions.
+class AllowedFormats : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AllowedFormats, AreWrittenAndReadBack)
+{
+    const std::string name = std::string("a.") + GetParam();
+    JobFolder folder;
+    folder.Write("source.ppm", Ppm(16, 8, 1));
+    const JobResult write = RunJob(folder, {"-convert", "source.ppm", name});
+    ASSERT_EQ(write.code, 0) << write.output;
+    const JobResult read = RunJob(folder, {"-row", name, "-out", "back.png"});
+    ASSERT_EQ(read.code, 0) << read.output;
+    EXPECT_EQ(PngSize(folder.File("back.png")), std::make_pair(16, 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, AllowedFormats, ::testing::Values(
+    "png", "png8", "png32", "bmp", "jpg", "jpeg", "tif", "tiff", "exr", "hdr", "gif", "psd", "tga", "webp", "pnm",
+    "ppm", "pgm", "pbm", "pam", "pfm", "miff", "jp2", "j2k", "ico", "cur", "sgi", "pcx"));
+
 } // namespace
