@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MosrJobSupport.h"
+#include "misc/SignalGuard.h"
 
 namespace
 {
@@ -114,5 +115,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileSaving, ::testing::Values(
     SignalCase{"TerminateWithCacheOnDisk", SIGTERM, true, "out.png"},
     SignalCase{"HangUpWithCacheOnDisk", SIGHUP, true, "out.png"},
     SignalCase{"InterruptInANewFolder", SIGINT, true, "new/out.png"}));
+
+
+// The library's temporary folder holds links to the user's files as well: the guard removes
+// the links and never what they point to, on a signal as at a normal end.
+class GuardEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(GuardEnd, RemovesTheFolderButNotWhatItsLinksPointTo)
+{
+    const int signal = GetParam();
+    JobFolder folder;
+    folder.Write("picture.png", "the user's file");
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        setenv("MAGICK_TEMPORARY_PATH", folder.temp.c_str(), 1);
+        SignalGuard::CreateTemporaryFolder();
+        const std::string own = SignalGuard::TemporaryFolder();
+        if (own.rfind(folder.temp + "/mosr-", 0) != 0)
+            _exit(10);
+        if (symlink(folder.File("picture.png").c_str(), (own + "/magick-link").c_str()) != 0)
+            _exit(11);
+        WriteBytes(own + "/magick-cache", std::string(4096, 'x'));
+        SignalGuard::Install();
+        if (signal != 0)
+            raise(signal);
+        SignalGuard::RemoveTemporaryFolder();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ShellCode(status), signal == 0 ? 0 : 128 + signal);
+    EXPECT_TRUE(folder.Leftovers().empty());
+    EXPECT_EQ(ReadBytes(folder.File("picture.png")), "the user's file");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, GuardEnd, ::testing::Values(0, SIGINT, SIGTERM, SIGHUP));
 
 } // namespace
