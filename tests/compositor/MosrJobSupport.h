@@ -157,8 +157,10 @@ inline int ShellCode(int status)
 class MosrProcess
 {
 public:
+    // As root, a test that needs a user whose file permissions count runs mosr as "nobody".
     MosrProcess(const JobFolder& folder, const std::vector<std::string>& arguments,
-                const std::vector<std::pair<std::string, std::string>>& environment = {})
+                const std::vector<std::pair<std::string, std::string>>& environment = {},
+                bool withoutRoot = false)
     {
         std::vector<std::string> storage = {MOSR_BINARY};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -176,6 +178,8 @@ public:
             setenv("MAGICK_TEMPORARY_PATH", folder.temp.c_str(), 1);
             for (const auto& variable : environment)
                 setenv(variable.first.c_str(), variable.second.c_str(), 1);
+            if (withoutRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(126);
             if (chdir(folder.work.c_str()) != 0)
                 _exit(127);
             std::vector<char*> argv;
@@ -271,9 +275,10 @@ struct JobResult
 };
 
 inline JobResult RunJob(const JobFolder& folder, const std::vector<std::string>& arguments,
-                        const std::vector<std::pair<std::string, std::string>>& environment = {})
+                        const std::vector<std::pair<std::string, std::string>>& environment = {},
+                        bool withoutRoot = false)
 {
-    MosrProcess process(folder, arguments, environment);
+    MosrProcess process(folder, arguments, environment, withoutRoot);
     const int status = process.Finish(60);
     return {ShellCode(status), process.printed};
 }

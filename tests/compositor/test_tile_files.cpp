@@ -58,6 +58,7 @@ enum class Kind
     Missing,
     Folder,
     Pipe,
+    Unreadable,  // no permissions at all; mosr runs without root
 };
 
 enum class Stage
@@ -106,12 +107,20 @@ TEST_P(TileFiles, FailWithTheirReason)
         ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
     else if (c.kind == Kind::Pipe)
         ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-    else if (c.kind == Kind::Bytes)
+    else if (c.kind == Kind::Bytes || c.kind == Kind::Unreadable)
         folder.Write(c.file, c.bytes());
     folder.Write("a.ppm", Ppm(10, 10, 1));
+    const bool withoutRoot = c.kind == Kind::Unreadable;
+    if (withoutRoot)
+    {
+        // Everything but the tile is open to the user that mosr runs as.
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        for (const std::string& open : {folder.root, folder.work, folder.temp})
+            ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    }
 
     // A pipe or a device must not block the run.
-    const JobResult run = RunJob(folder, {"-row", "a.ppm", path, "-out", "o.png"});
+    const JobResult run = RunJob(folder, {"-row", "a.ppm", path, "-out", "o.png"}, {}, withoutRoot);
     EXPECT_EQ(run.code, 5);
     const std::string heading =
         c.stage == Stage::Ping
@@ -131,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TileFiles, ::testing::Values(
     TileCase{"Device", "/dev/null", Kind::Missing, NoBytes, Stage::Ping, "The image file is not a regular file (@)\n"},
     TileCase{"Missing", "missing.png", Kind::Missing, NoBytes, Stage::Ping,
              "Unable to open image @ (No such file or directory)\n"},
+    TileCase{"Unreadable", "secret.png", Kind::Unreadable, [] { return ImageBytes("PNG", 8, 8); }, Stage::Ping,
+             "Unable to open image @ (Permission denied)\n"},
     // The library fills what is missing with grey and only warns: damaged data fails.
     TileCase{"CutJpeg", "cut.jpg", Kind::Bytes, [] { return FirstHalf(ImageBytes("JPEG", 256, 256)); }, Stage::Read,
              "Failed to load image @: ", "Premature end of JPEG file `@'"},
