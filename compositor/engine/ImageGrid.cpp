@@ -348,7 +348,7 @@ bool ImageGrid::SaveCompoundImage()
     if (!file.Check(GetInputPaths()) || !file.Prepare(true))
         return fail(file.GetLastError());
     std::vector<wxString> remarks;
-    if (!WriteCanvas(file.GetWriteName(), file.GetFormat(), remarks))
+    if (!WriteCanvas(file.GetTemporaryPath(), file.GetFormat(), remarks))
     {
         // The library names the file it wrote; the user knows the output.
         wxString error = GetLastError();
@@ -373,7 +373,7 @@ std::vector<std::string> ImageGrid::GetInputPaths() const
     return paths;
 }
 
-bool ImageGrid::WriteCanvas(const std::string& name, const std::string& format, std::vector<wxString>& remarks)
+bool ImageGrid::WriteCanvas(const std::string& path, const std::string& format, std::vector<wxString>& remarks)
 {
     try
     {
@@ -381,7 +381,8 @@ bool ImageGrid::WriteCanvas(const std::string& name, const std::string& format, 
             canvas->depth(8);
         // The name is a file name, not a pattern: "%d" in it is no frame number.
         canvas->defineValue("filename", "literal", "true");
-        canvas->write(name);
+        // The format is named, so that nothing in the path can choose another one.
+        canvas->write(format + ":" + path);
     }
     catch (const Magick::Warning& warning)
     {

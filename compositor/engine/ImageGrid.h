@@ -65,10 +65,10 @@ public:
     bool CreateCompoundImage();
     bool SaveCompoundImage();
 
-    // Writes the canvas to the name (a format prefix and a path of our own) in that
-    // format: the one place where the compound image is encoded. Warnings of the
-    // library are added to the remarks.
-    bool WriteCanvas(const std::string& name, const std::string& format, std::vector<wxString>& remarks);
+    // Writes the canvas to the file (a temporary file of our own) in the format: the one
+    // place where the compound image is encoded. Warnings of the library are added to
+    // the remarks.
+    bool WriteCanvas(const std::string& path, const std::string& format, std::vector<wxString>& remarks);
 
     // A file besides the tiles that the output must never replace (the project file).
     void KeepFile(const std::string& path) { keptFiles.push_back(path); }
