@@ -184,10 +184,10 @@ bool MosaroCore::InitializeImageMagick()
     // The library's temporary files go to a folder of this run's own, which goes
     // with the run, also when a signal ends it.
     SignalGuard::CreateTemporaryFolder();
+    SignalGuard::Install();
     PixelMemory::Install();
     Magick::InitializeMagick(configPath.utf8_str());
     SignalGuard::RegisterTemporaryFolder();
-    SignalGuard::Install();
 
     ConsolePrintNewLines(1);
     return true;
