@@ -11,10 +11,12 @@
 
 #include "core/MosrProject.h"
 #include "data/DataCollector.h"
+#include "engine/ImageFile.h"
+#include "engine/OutputFile.h"
 #include "misc/Console.h"
-#include "misc/ImageFormats.h"
 #include "misc/Paths.h"
 #include "misc/PixelMemory.h"
+#include "misc/SignalGuard.h"
 
 Core::MosaroCore* g_Core = nullptr;
 
@@ -179,8 +181,13 @@ bool MosaroCore::InitializeImageMagick()
     // The library reads its configuration (policy.xml with the resource limits)
     // from this folder before the system's; the path alone does not point it there.
     setenv("MAGICK_CONFIGURE_PATH", configFolder.utf8_str(), 1);
+    // The library's temporary files go to a folder of this run's own, which goes
+    // with the run, also when a signal ends it.
+    SignalGuard::CreateTemporaryFolder();
+    SignalGuard::Install();
     PixelMemory::Install();
     Magick::InitializeMagick(configPath.utf8_str());
+    SignalGuard::RegisterTemporaryFolder();
 
     ConsolePrintNewLines(1);
     return true;
@@ -273,6 +280,9 @@ bool MosaroCore::PreloadGridImages()
 bool MosaroCore::CreateCompoundImage()
 {
     ConsolePrint("Creating compound image...\n");
+    // The image must never take the project file's place either.
+    if (cmdLine.IsGiven(cmdLine.projectSwitch))
+        imageGrid.KeepFile(Engine::AbsolutePath(wxFileName(cmdLine.projectSwitch->GetValue(0).GetString())));
     if (!imageGrid.CreateCompoundImage())
     {
         PrintError("An error occurred while creating the compound image", imageGrid.GetLastError());
@@ -288,62 +298,54 @@ bool MosaroCore::ConvertImage()
     ConsolePrint("Converting '%s' to '%s'... ", static_cast<const char*>(source.utf8_str()),
                  static_cast<const char*>(target.utf8_str()));
 
-    const std::string sourceName = source.utf8_str().data();
-    const std::string targetName = target.utf8_str().data();
-    const std::string format = ImageFormats::FormatOfName(targetName);
-
-    // Without a coder for the target's format the library would silently keep the
-    // source's format under the new name.
-    bool done = format.empty() || ImageFormats::IsWritable(format);
-    if (done)
+    // Both names are files: the source is read as a tile is, the target written as the
+    // compound image is, through a hidden temporary file beside it.
+    std::vector<wxString> remarks;
+    bool done = false;
+    try
     {
+        // The same settings as a grid tile.
+        Magick::Image image;
+        image.type(Magick::TrueColorMatteType);
+        image.matte(true);
         try
         {
-            // The same settings as a grid tile.
-            Magick::Image image;
-            image.type(Magick::TrueColorMatteType);
-            image.matte(true);
-            try
-            {
-                // The library cannot transform an image without pixels; the read replaces it anyway.
-                image.colorSpace(Magick::TransparentColorspace);
-            }
-            catch (const Magick::Exception&)
-            {
-            }
-
-            // Warnings leave a usable image behind; only errors end the conversion.
-            try
-            {
-                image.read(sourceName);
-            }
-            catch (const Magick::Warning&)
-            {
-            }
-            if (!image.isValid())
-                done = false;
-            else
-            {
-                if (!FloatFormats.count(format))
-                    image.depth(8);
-                // The target is a file name, not a pattern: "%d" in it is no frame number.
-                image.defineValue("filename", "literal", "true");
-                try
-                {
-                    image.write(targetName);
-                }
-                catch (const Magick::Warning&)
-                {
-                }
-            }
+            // The library cannot transform an image without pixels; the read replaces it anyway.
+            image.colorSpace(Magick::TransparentColorspace);
         }
         catch (const Magick::Exception&)
         {
-            done = false;
         }
+
+        wxString error;
+        Engine::OutputFile output{wxFileName(target)};
+        // A target without an extension keeps the source's format.
+        if (Engine::ReadImageFile(image, wxFileName(source), false, error, remarks) &&
+            output.Check({Engine::AbsolutePath(wxFileName(source))}, image.magick()) && output.Prepare(false))
+        {
+            if (!FloatFormats.count(output.GetFormat()))
+                image.depth(8);
+            // The name is a file name, not a pattern: "%d" in it is no frame number.
+            image.defineValue("filename", "literal", "true");
+            try
+            {
+                image.write(output.GetWriteName());
+            }
+            catch (const Magick::Warning& warning)
+            {
+                for (const wxString& text : Engine::WarningTexts(warning))
+                    remarks.push_back(text);
+            }
+            done = output.Commit();
+        }
+    }
+    catch (const Magick::Exception&)
+    {
+        done = false;
     }
 
     ConsolePrint(done ? "done\n" : "failed\n");
+    ConsolePrintRemarks(remarks);
     return done;
 }
 

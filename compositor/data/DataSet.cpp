@@ -205,7 +205,7 @@ bool DataSet::AddInputFile(int row, int column, int index, const wxFileName& fil
         if (file.IsAbsolute())
             record.fileName = file;
         else if (HasFlag(DataSetFlag::SourceDir))
-            record.fileName = CombinePath(sourceDirectory.GetFullPath(), text);
+            record.fileName = MakeAbsolute(CombinePath(sourceDirectory.GetFullPath(), text));
         else
             record.fileName = CombinePath(wxGetCwd(), text);
     }

@@ -1,27 +1,17 @@
 #include "engine/ImageGrid.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "data/DataSet.h"
+#include "engine/ImageFile.h"
+#include "engine/OutputFile.h"
 #include "misc/Console.h"
-#include "misc/ImageFormats.h"
 
 namespace Engine
 {
 
 namespace
 {
-
-wxString ExceptionText(const Magick::Exception& error)
-{
-    return wxString::FromUTF8(error.what());
-}
 
 const char* Utf8(const wxString& text, wxScopedCharBuffer& keep)
 {
@@ -30,9 +20,31 @@ const char* Utf8(const wxString& text, wxScopedCharBuffer& keep)
 }
 
 // Formats whose channel values are floating-point numbers and must not be cut to 8 bits.
-bool IsFloatFormat(const wxString& extension)
+bool IsFloatFormat(const std::string& format)
 {
-    return extension.Upper() == "EXR";
+    return format == "EXR";
+}
+
+// An image of the size filled with the colour, made without any coder of the library
+// (its constructor from a size and a colour reads the pseudo format "xc:", which the
+// policy does not allow).
+std::unique_ptr<Magick::Image> NewCanvas(int width, int height, const Magick::Color& color)
+{
+    MagickCore::ImageInfo* info = MagickCore::AcquireImageInfo();
+    MagickCore::Image* image = MagickCore::AcquireImage(info);
+    MagickCore::DestroyImageInfo(info);
+    if (!image)
+        throw std::bad_alloc();
+    auto canvas = std::make_unique<Magick::Image>(image);
+    if (MagickCore::SetImageExtent(image, width, height) == MagickCore::MagickFalse)
+    {
+        // The library's reason, such as a size beyond its limits.
+        canvas->throwImageException();
+        throw Magick::ErrorResourceLimit("Unable to create an image of this size");
+    }
+    canvas->backgroundColor(color);
+    canvas->erase();
+    return canvas;
 }
 
 } // namespace
@@ -109,9 +121,11 @@ bool ImageGrid::PreloadImages()
             if (!tile->PingImage())
             {
                 ConsolePrint("failed\n");
-                return false;
+                ConsolePrintRemarks(tile->TakeRemarks());
+                return SetErrorText(tile->GetLastError());
             }
             ConsolePrint("done\n");
+            ConsolePrintRemarks(tile->TakeRemarks());
         }
     }
     CalculateLayout();
@@ -225,7 +239,7 @@ bool ImageGrid::CreateCanvas(int width, int height, const Magick::Color& color)
 
     try
     {
-        canvas = std::make_unique<Magick::Image>(Magick::Geometry(width, height), color);
+        canvas = NewCanvas(width, height, color);
         canvas->type(Magick::TrueColorMatteType);
         canvas->matte(true);
         canvas->colorSpace(Magick::TransparentColorspace);
@@ -269,6 +283,7 @@ bool ImageGrid::CreateCompoundImage()
 
     ConsolePrint("    Combining images... [");
     bool drawn = true;
+    std::vector<wxString> remarks;
     int y = 0;
     for (size_t r = 0; r < rows.size() && drawn; ++r)
     {
@@ -278,7 +293,10 @@ bool ImageGrid::CreateCompoundImage()
             ImageGridCell* tile = rows[r]->cells[c]->value;
             if (tile)
             {
-                if (!tile->Draw(this, x, y))
+                const bool tileDrawn = tile->Draw(this, x, y);
+                for (const wxString& remark : tile->TakeRemarks())
+                    remarks.push_back(remark);
+                if (!tileDrawn)
                 {
                     ConsolePrint("x");
                     drawn = false;
@@ -297,10 +315,14 @@ bool ImageGrid::CreateCompoundImage()
     if (drawn)
     {
         ConsolePrint("] done\n");
+        ConsolePrintRemarks(remarks);
         result = SaveCompoundImage();
     }
     else
+    {
         ConsolePrint("] failed\n");
+        ConsolePrintRemarks(remarks);
+    }
 
     canvas.reset();
     return result;
@@ -320,62 +342,58 @@ bool ImageGrid::SaveCompoundImage()
     if (!canvas)
         return fail(wxString());
 
-    // Without a writable format for the name the library would fall back on the
-    // canvas's own pseudo format and report that one instead of the user's.
-    if (!ImageFormats::IsWritable(ImageFormats::FormatOfName(outputPath.utf8_str().data())))
-        return fail(wxString::Format("No image format can be written for the output file name %s", outputPath));
+    // Nothing is created before the target has passed its checks; the image goes to a
+    // hidden file beside it and replaces it only once it was written completely.
+    OutputFile file(output);
+    if (!file.Check(GetInputPaths()) || !file.Prepare(true))
+        return fail(file.GetLastError());
+    std::vector<wxString> remarks;
+    if (!WriteCanvas(file.GetTemporaryPath(), file.GetFormat(), remarks))
+    {
+        // The library names the file it wrote; the user knows the output.
+        wxString error = GetLastError();
+        error.Replace(wxString::FromUTF8(file.GetTemporaryPath().c_str()), outputPath);
+        return fail(error);
+    }
+    if (!file.Commit())
+        return fail(file.GetLastError());
 
-    // A missing output folder is created, one level only.
-    const wxString folder = output.GetPath();
-    if (!folder.empty() && !wxFileName::DirExists(folder))
-        ::mkdir(folder.utf8_str().data(), 0777);
+    ConsolePrint("done\n");
+    ConsolePrintRemarks(remarks);
+    return true;
+}
 
-    // Write beside the output under a unique hidden name with the same extension, so
-    // that the format is chosen the same way and a failed write leaves the old file alone.
-    const wxString extension = output.GetExt();
-    const wxString suffix = extension.empty() ? wxString() : "." + extension;
-    // A very long name leaves no room for the marks of a temporary name.
-    const wxString stem = strlen(output.GetName().utf8_str().data()) > 200 ? wxString("mosr") : output.GetName();
-    const wxString pattern = (folder.empty() ? wxString() : folder + "/") + "." + stem + ".XXXXXX" + suffix;
-    std::string tempPath(pattern.utf8_str().data());
-    const int suffixLength = static_cast<int>(std::string(suffix.utf8_str().data()).size());
-    const int fd = ::mkstemps(&tempPath[0], suffixLength);
-    if (fd < 0)
-        return fail(wxString::Format("Unable to create a file in %s (%s)", folder, wxString::FromUTF8(std::strerror(errno))));
-    ::close(fd);
+std::vector<std::string> ImageGrid::GetInputPaths() const
+{
+    std::vector<std::string> paths = keptFiles;
+    for (const Row* row : rows)
+        for (const Cell* cell : row->cells)
+            if (cell->value)
+                paths.push_back(AbsolutePath(cell->value->GetFileName()));
+    return paths;
+}
 
+bool ImageGrid::WriteCanvas(const std::string& path, const std::string& format, std::vector<wxString>& remarks)
+{
     try
     {
-        if (!IsFloatFormat(extension))
+        if (!IsFloatFormat(format))
             canvas->depth(8);
         // The name is a file name, not a pattern: "%d" in it is no frame number.
         canvas->defineValue("filename", "literal", "true");
-        canvas->write(tempPath);
+        // The format is named, so that nothing in the path can choose another one.
+        canvas->write(format + ":" + path);
     }
     catch (const Magick::Warning& warning)
     {
         // The file was written; the library only had a remark about it.
-        std::fprintf(stderr, "%s\n", warning.what());
+        for (const wxString& text : WarningTexts(warning))
+            remarks.push_back(text);
     }
     catch (const Magick::Exception& error)
     {
-        ::unlink(tempPath.c_str());
-        return fail(ExceptionText(error));
+        return SetErrorText(ExceptionText(error));
     }
-
-    // A new file gets the usual permissions, not those of a private temporary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(tempPath.c_str(), 0666 & ~mask);
-
-    if (::rename(tempPath.c_str(), outputPath.utf8_str().data()) != 0)
-    {
-        const int error = errno;
-        ::unlink(tempPath.c_str());
-        return fail(wxString::Format("Unable to replace %s (%s)", outputPath, wxString::FromUTF8(std::strerror(error))));
-    }
-
-    ConsolePrint("done\n");
     return true;
 }
 

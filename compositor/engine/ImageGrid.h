@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 #include <Magick++.h>
 #include <wx/filename.h>
@@ -64,6 +65,16 @@ public:
     bool CreateCompoundImage();
     bool SaveCompoundImage();
 
+    // Writes the canvas to the file (a temporary file of our own) in the format: the one
+    // place where the compound image is encoded. Warnings of the library are added to
+    // the remarks.
+    bool WriteCanvas(const std::string& path, const std::string& format, std::vector<wxString>& remarks);
+
+    // A file besides the tiles that the output must never replace (the project file).
+    void KeepFile(const std::string& path) { keptFiles.push_back(path); }
+    // The tiles' files and the kept files, with absolute paths.
+    std::vector<std::string> GetInputPaths() const;
+
     // The layout as a function of the tile sizes alone (tiles[row][column]).
     static GridLayout ComputeLayout(const std::vector<std::vector<TileSize>>& tiles,
                                     const LayoutRules& rules);
@@ -80,6 +91,9 @@ public:
     std::vector<int> columnWidths;
     int totalHeight = 0;
     int totalWidth = 0;
+
+private:
+    std::vector<std::string> keptFiles;
 };
 
 } // namespace Engine

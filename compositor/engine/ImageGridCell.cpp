@@ -1,8 +1,7 @@
 #include "engine/ImageGridCell.h"
 
-#include <cstdio>
-
 #include "data/DataSet.h"
+#include "engine/ImageFile.h"
 #include "engine/ImageGrid.h"
 
 namespace Engine
@@ -10,16 +9,6 @@ namespace Engine
 
 namespace
 {
-
-std::string NativePath(const wxFileName& file)
-{
-    return std::string(file.GetFullPath().utf8_str().data());
-}
-
-wxString ExceptionText(const Magick::Exception& error)
-{
-    return wxString::FromUTF8(error.what());
-}
 
 // The library's pixel values can be copied straight into the canvas only for
 // colour spaces whose channels already hold red, green and blue.
@@ -66,35 +55,23 @@ bool ImageGridCell::ReadFile(bool pingOnly)
 {
     if (!image)
         return false;
-    try
-    {
-        if (pingOnly)
-            image->ping(NativePath(fileName));
-        else
-            image->read(NativePath(fileName));
-    }
-    catch (const Magick::Warning& warning)
-    {
-        // Usually the image was read and the library only had a remark about it;
-        // but a file that holds no decodable image also ends with a warning.
-        if (!image->isValid())
-        {
-            grid->SetErrorText(ExceptionText(warning));
-            return false;
-        }
-        std::fprintf(stderr, "%s\n", warning.what());
-    }
-    catch (const Magick::Exception& error)
-    {
-        grid->SetErrorText(ExceptionText(error));
-        return false;
-    }
-    if (!image->isValid())
-    {
-        grid->SetErrorText(OutsideText("No image was read from %s"));
-        return false;
-    }
+    wxString error;
+    std::vector<wxString> found;
+    const bool read = ReadImageFile(*image, fileName, pingOnly, error, found);
+    // A remark of the ping usually comes again when the pixels are read.
+    for (const wxString& text : found)
+        if (remarked.insert(text).second)
+            remarks.push_back(text);
+    if (!read)
+        return SetError("%s", error);
     return true;
+}
+
+std::vector<wxString> ImageGridCell::TakeRemarks()
+{
+    std::vector<wxString> taken;
+    taken.swap(remarks);
+    return taken;
 }
 
 bool ImageGridCell::PingImage()
@@ -179,7 +156,12 @@ bool ImageGridCell::Draw(ImageGrid* grid, int x, int y)
     }
 
     if (!LoadImage())
-        return grid->SetError("Failed to load image %s", fileName.GetFullPath());
+    {
+        const wxString path = fileName.GetFullPath();
+        if (GetLastError().empty())
+            return grid->SetError("Failed to load image %s", path);
+        return grid->SetErrorText(wxString::Format("Failed to load image %s: %s", path, GetLastError()));
+    }
 
     try
     {

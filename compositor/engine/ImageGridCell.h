@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <vector>
 #include <Magick++.h>
 #include <wx/filename.h>
 
@@ -12,7 +14,8 @@ namespace Engine
 class ImageGrid;
 
 // One tile of the grid: its file, its mapped position and, while the job runs, its image.
-// Its errors are stored in the grid's last-error text.
+// Reading the tile touches only the cell: a failure leaves its reason in the cell's own
+// last-error text and the library's remarks in the cell, for the grid to take over.
 class ImageGridCell : public Object
 {
 public:
@@ -28,6 +31,9 @@ public:
     void ApplyOverlap(int overlap, int gridColumns, int gridRows);
     bool Draw(ImageGrid* grid, int x, int y);
 
+    // The remarks of the library since the last call, each only once per tile.
+    std::vector<wxString> TakeRemarks();
+
     ImageGrid* grid;
     wxFileName fileName;
     int column;
@@ -35,11 +41,13 @@ public:
     std::unique_ptr<Magick::Image> image;
 
 private:
-    // Reads or pings the file into the image; a warning of the library leaves
-    // a usable image behind and does not fail.
+    // Reads or pings the file into the image.
     bool ReadFile(bool pingOnly);
     // The message of a cut that does not fit into the image.
     std::string OutsideText(const char* format) const;
+
+    std::vector<wxString> remarks;
+    std::set<wxString> remarked;
 };
 
 } // namespace Engine

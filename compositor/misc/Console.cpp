@@ -29,3 +29,12 @@ void ConsolePrintNewLines(int count)
     for (int i = 0; i < count; ++i)
         ConsoleWrite("\n");
 }
+
+void ConsolePrintRemarks(const std::vector<wxString>& remarks)
+{
+    for (wxString remark : remarks)
+    {
+        remark.Replace("\n", " ");
+        ConsoleWrite("    Warning: " + remark + "\n");
+    }
+}

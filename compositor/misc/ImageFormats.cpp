@@ -1,5 +1,7 @@
 #include "misc/ImageFormats.h"
 
+#include <algorithm>
+#include <cctype>
 #include <Magick++.h>
 
 namespace ImageFormats
@@ -7,13 +9,15 @@ namespace ImageFormats
 
 std::string FormatOfName(const std::string& path)
 {
-    MagickCore::ImageInfo* info = MagickCore::AcquireImageInfo();
-    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-    MagickCore::CopyMagickString(info->filename, path.c_str(), MagickPathExtent);
-    MagickCore::SetImageInfo(info, 1, exception);
-    std::string format = info->magick;
-    MagickCore::DestroyExceptionInfo(exception);
-    MagickCore::DestroyImageInfo(info);
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A leading dot makes a hidden file, not an extension.
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return std::string();
+    std::string format = name.substr(dot + 1);
+    std::transform(format.begin(), format.end(), format.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return format;
 }
 
@@ -29,6 +33,29 @@ bool IsWritable(const std::string& format)
     {
         return false;
     }
+}
+
+bool IsReadAllowed(const std::string& format)
+{
+    return !format.empty() &&
+           MagickCore::IsRightsAuthorized(MagickCore::CoderPolicyDomain, MagickCore::ReadPolicyRights,
+                                          format.c_str()) != MagickCore::MagickFalse;
+}
+
+bool IsWriteAllowed(const std::string& format)
+{
+    return !format.empty() &&
+           MagickCore::IsRightsAuthorized(MagickCore::CoderPolicyDomain, MagickCore::WritePolicyRights,
+                                          format.c_str()) != MagickCore::MagickFalse;
+}
+
+bool WritesMoreThanOneFile(const std::string& format)
+{
+    // Found by writing a small image in every format the library can write into
+    // an empty folder: these left a second file beside the one named.
+    static const char* const formats[] = {"HTML", "HTM", "MPC"};
+    return std::any_of(std::begin(formats), std::end(formats),
+                       [&format](const char* name) { return format == name; });
 }
 
 } // namespace ImageFormats

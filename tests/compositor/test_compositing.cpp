@@ -377,7 +377,9 @@ TEST_F(Compositing, TileThatCannotBeLoadedStopsTheDrawing)
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(grid.CreateCompoundImage());
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "    Combining images... [*x] failed\n");
-    EXPECT_EQ(grid.GetLastError(), "Failed to load image " + wxString::FromUTF8(row[1].c_str()));
+    const wxString path = wxString::FromUTF8(row[1].c_str());
+    EXPECT_EQ(grid.GetLastError(),
+              "Failed to load image " + path + ": Unable to open image " + path + " (No such file or directory)");
     EXPECT_TRUE(grid.GetCell(0, 2)->value->image) << "the third tile is not loaded";
     EXPECT_EQ(grid.GetCell(0, 2)->value->image->columns(), 10u);
     EXPECT_FALSE(grid.canvas);
@@ -487,16 +489,48 @@ TEST_F(Compositing, CmykTileKeepsItsColours)
     EXPECT_EQ(PixelAt(Result(), 5, 5), (Rgba{255, 0, 0, 255}));
 }
 
-TEST_F(Compositing, LibraryWarningDoesNotStopTheJob)
+// Damaged pixel data fails the tile with the library's reason; a remark of the library
+// about a usable image is printed on a line of its own once the progress line has ended.
+TEST_F(Compositing, DamagedPixelDataFailsTheTileWhileRemarksDoNot)
 {
-    // A truncated JPEG reads with a warning of the library; the tile is still drawn.
+    // The first half of a real JPEG: the library fills the rest with grey and only warns.
     const std::string whole = Save(PatternImage(64, 64, 9), "whole.jpg");
     std::ifstream in(whole, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(Path("cut.jpg"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     SetRows({{Path("cut.jpg")}});
+    EXPECT_FALSE(Run());
+    EXPECT_NE(output.find("    Combining images... [x] failed\n"), std::string::npos) << output;
+    const std::string error(grid.GetLastError().utf8_str().data());
+    EXPECT_EQ(error.find("Failed to load image " + Path("cut.jpg") + ": "), 0u) << error;
+    EXPECT_NE(error.find("Premature end of JPEG file"), std::string::npos) << error;
+    EXPECT_FALSE(wxFileName::FileExists(Path("out.png")));
+
+    // A text chunk with a wrong checksum: the picture itself is whole.
+    Magick::Image tile = PatternImage(20, 10, 3);
+    tile.attribute("comment", "a remark");
+    const std::string good = Save(tile, "text.png");
+    std::ifstream png(good, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    const size_t chunk = data.find("tEXt");
+    ASSERT_NE(chunk, std::string::npos);
+    const size_t length = (static_cast<unsigned char>(data[chunk - 2]) << 8) | static_cast<unsigned char>(data[chunk - 1]);
+    data[chunk + 4 + length] = static_cast<char>(data[chunk + 4 + length] ^ 0xff);
+    std::ofstream(good, std::ios::binary | std::ios::trunc) << data;
+
+    grid.Clear();
+    dataSet.inputFiles.files.clear();
+    SetRows({{good}});
     ASSERT_TRUE(Run()) << grid.GetLastError();
-    EXPECT_EQ(Result().columns(), 64u);
+    // One line of its own (not repeated when the pixels are read after the ping); without
+    // it the progress lines are those of a run without remarks.
+    const size_t start = output.find("\n    Warning: ");
+    ASSERT_NE(start, std::string::npos) << output;
+    const size_t end = output.find('\n', start + 1);
+    EXPECT_NE(output.substr(start, end - start).find("CRC error"), std::string::npos) << output;
+    EXPECT_EQ(output.substr(0, start) + output.substr(end),
+              "    " + good + "... done\n    Combining images... [*] done\n    Saving to " + Path("out.png") + "... done\n");
+    EXPECT_EQ(PixelAt(Result(), 5, 5), (Rgba{5, 5, 3, 255}));
 }
 
 TEST_F(Compositing, LongOutputNameIsWritten)

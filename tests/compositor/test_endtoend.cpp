@@ -442,7 +442,8 @@ TEST(EndToEndOutput, TileThatPingsButCannotBeReadStopsTheDrawing)
                               "    Combining images... [*x] failed\n"
                               "\n"
                               "An error occurred while creating the compound image:\n"
-                              "    Failed to load image " + folder.File("cut.png") + "\n"
+                              "    Failed to load image " + folder.File("cut.png") + ": The image library read no image from " +
+                              folder.File("cut.png") + " and gives no reason; the file may be damaged or incomplete\n"
                               "\n");
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.png", "cut.png"}));

@@ -1,0 +1,163 @@
+#include "engine/ImageFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/utils.h>
+
+#include "misc/Paths.h"
+
+namespace Engine
+{
+
+namespace
+{
+
+wxString SystemReason(int error)
+{
+    return wxString::FromUTF8(std::strerror(error));
+}
+
+// Whether the library found the pixel data damaged (its corrupt-image class).
+bool IsDamagedData(const Magick::Exception& error)
+{
+    for (const Magick::Exception* e = &error; e; e = e->nested())
+    {
+        if (dynamic_cast<const Magick::WarningCorruptImage*>(e) || dynamic_cast<const Magick::ErrorCorruptImage*>(e))
+            return true;
+    }
+    return false;
+}
+
+// Magick++'s own notice for a read that gave no image and no reason.
+bool IsNoImageNotice(const Magick::Exception& error)
+{
+    return dynamic_cast<const Magick::WarningImage*>(&error) && !error.nested() &&
+           std::strstr(error.what(), "No image was loaded") != nullptr;
+}
+
+wxString NoImageText(const wxString& shown)
+{
+    return wxString::Format("The image library read no image from %s and gives no reason; "
+                            "the file may be damaged or incomplete", shown);
+}
+
+// The path may be handed to the library: it names an existing regular file that can be opened.
+bool CheckFile(const std::string& path, const wxString& shown, wxString& error)
+{
+    // A stat first: opening a device or a pipe can block or have effects of its own.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+    {
+        error = wxString::Format("Unable to open image %s (%s)", shown, SystemReason(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        error = wxString::Format("The image file is not a regular file (%s)", shown);
+        return false;
+    }
+    // The library's own message for an unreadable file has lost the system's reason.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        error = wxString::Format("Unable to open image %s (%s)", shown, SystemReason(errno));
+        return false;
+    }
+    const bool regular = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    close(descriptor);
+    if (!regular)
+    {
+        error = wxString::Format("The image file is not a regular file (%s)", shown);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string AbsolutePath(const wxFileName& file)
+{
+    const wxString path = file.GetFullPath();
+    if (file.IsAbsolute())
+        return std::string(path.utf8_str().data());
+    return std::string(CombinePath(wxGetCwd(), path).GetFullPath().utf8_str().data());
+}
+
+wxString ExceptionText(const Magick::Exception& error)
+{
+    return wxString::FromUTF8(error.what());
+}
+
+std::string RefusedFormat(const Magick::Exception& error)
+{
+    for (const Magick::Exception* e = &error; e; e = e->nested())
+    {
+        if (!dynamic_cast<const Magick::ErrorPolicy*>(e) && !dynamic_cast<const Magick::WarningPolicy*>(e))
+            continue;
+        // "... not allowed by the security policy `SVG' @ ..."
+        const std::string text = e->what();
+        const std::string mark = "security policy `";
+        const size_t start = text.find(mark);
+        if (start == std::string::npos)
+            continue;
+        const size_t end = text.find('\'', start + mark.size());
+        if (end != std::string::npos && end > start + mark.size())
+            return text.substr(start + mark.size(), end - start - mark.size());
+    }
+    return std::string();
+}
+
+std::vector<wxString> WarningTexts(const Magick::Exception& warning)
+{
+    std::vector<wxString> texts;
+    for (const Magick::Exception* e = &warning; e; e = e->nested())
+        texts.push_back(ExceptionText(*e));
+    return texts;
+}
+
+bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, wxString& error,
+                   std::vector<wxString>& remarks)
+{
+    const std::string path = AbsolutePath(file);
+    const wxString shown = wxString::FromUTF8(path.c_str());
+    if (!CheckFile(path, shown, error))
+        return false;
+
+    try
+    {
+        if (pingOnly)
+            image.ping(path);
+        else
+            image.read(path);
+    }
+    catch (const Magick::Exception& exception)
+    {
+        const std::string format = RefusedFormat(exception);
+        if (!format.empty())
+        {
+            error = wxString::Format("The image format %s is not allowed (%s)", wxString::FromUTF8(format.c_str()), shown);
+            return false;
+        }
+        // A warning usually leaves a usable image and is only a remark; damaged pixel data
+        // fails the file, whatever the library made of the rest.
+        const bool warning = dynamic_cast<const Magick::Warning*>(&exception) != nullptr;
+        if (!warning || IsDamagedData(exception) || !image.isValid())
+        {
+            error = IsNoImageNotice(exception) ? NoImageText(shown) : ExceptionText(exception);
+            return false;
+        }
+        for (const wxString& text : WarningTexts(exception))
+            remarks.push_back(text);
+    }
+    if (!image.isValid())
+    {
+        error = NoImageText(shown);
+        return false;
+    }
+    return true;
+}
+
+} // namespace Engine

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <csignal>
+#include <string>
+
+// What a run would leave behind when SIGINT, SIGTERM or SIGHUP ends it, and its removal.
+//
+// The image library keeps its temporary files (a pixel cache on disk, copies and links
+// made for its coders) in a folder of the run's own, created inside the folder that the
+// library would use otherwise. The output's hidden temporary file and an output folder
+// that the run created are registered while they exist. On one of the signals the
+// handler removes all of them and ends the process by the same signal, so that the
+// caller sees the usual status 128 + signal; a normal end removes the folder as well.
+// The handler only makes async-signal-safe calls and never throws.
+namespace SignalGuard
+{
+
+// Creates the run's temporary folder and points the image library at it (call before
+// the library is initialised). When no folder can be made there, the library keeps
+// its own temporary folder.
+void CreateTemporaryFolder();
+
+// Points the library's registry at the folder as well, which wins over a temporary
+// path in the system's policy (call after the library is initialised).
+void RegisterTemporaryFolder();
+
+// The run's temporary folder; empty when there is none.
+std::string TemporaryFolder();
+
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP, except of those that are ignored.
+void Install();
+
+// The output's temporary file and a folder that was created for the output; a
+// signal removes them while they are registered. An empty path ends the registration.
+void SetTemporaryFile(const std::string& path);
+void SetCreatedFolder(const std::string& path);
+
+// Removes the run's temporary folder with everything in it; also done at exit.
+void RemoveTemporaryFolder();
+
+// Keeps the guarded signals waiting on this thread while it lives, so that a file
+// and its registration come and go together.
+class Hold
+{
+public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    sigset_t previous;
+};
+
+} // namespace SignalGuard

@@ -1,0 +1,286 @@
+#pragma once
+
+// Helpers of the console tests that run mosr on hostile files: a run folder beside a
+// temporary folder of its own for the image library, a child process that can be
+// watched and signalled, and small files written without the image library.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace MosrJob
+{
+
+inline std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str()))
+    {
+        while (dirent* e = readdir(d))
+        {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The bytes of a regular file; empty for anything else.
+inline std::string ReadBytes(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::string();
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline mode_t ModeOf(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+inline bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// A binary PPM of the size; every pixel's red holds its x, green its y, blue the mark.
+inline std::string Ppm(int width, int height, int mark)
+{
+    std::string bytes = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            bytes += static_cast<char>(x & 0xff);
+            bytes += static_cast<char>(y & 0xff);
+            bytes += static_cast<char>(mark);
+        }
+    return bytes;
+}
+
+// The width and height in a PNG file's header; 0, 0 for anything else.
+inline std::pair<int, int> PngSize(const std::string& path)
+{
+    const std::string bytes = ReadBytes(path);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0)
+        return {0, 0};
+    auto number = [&bytes](size_t at) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        return static_cast<int>((b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]);
+    };
+    return {number(16), number(20)};
+}
+
+// A folder in which mosr runs ("work") and the folder that the image library is told to
+// use for its temporary files ("temp"); removed afterwards.
+class JobFolder
+{
+public:
+    JobFolder()
+    {
+        std::string pattern = ::testing::TempDir() + "mosr-job-XXXXXX";
+        char resolved[PATH_MAX];
+        if (mkdtemp(pattern.data()) && realpath(pattern.c_str(), resolved))
+        {
+            root = resolved;
+            work = root + "/work";
+            temp = root + "/temp";
+            mkdir(work.c_str(), 0755);
+            mkdir(temp.c_str(), 0755);
+        }
+    }
+    ~JobFolder()
+    {
+        if (!root.empty())
+        {
+            // Write protection set by a test must not keep anything from going.
+            const std::string command = "chmod -R u+w '" + root + "' && rm -rf '" + root + "'";
+            if (std::system(command.c_str()) != 0)
+                ADD_FAILURE() << "cannot remove " << root;
+        }
+    }
+    std::string File(const std::string& name) const { return work + "/" + name; }
+    void Write(const std::string& name, const std::string& bytes) const { WriteBytes(File(name), bytes); }
+    // The text with every "@/" standing for the run folder.
+    std::string Expand(std::string text) const
+    {
+        for (size_t at = text.find("@/"); at != std::string::npos; at = text.find("@/", at + work.size()))
+            text.replace(at, 1, work);
+        return text;
+    }
+    // What the image library left in its temporary folder.
+    std::vector<std::string> Leftovers() const { return Names(temp); }
+
+    std::string root;
+    std::string work;
+    std::string temp;
+};
+
+// The shell's view of a wait status: the exit code, or 128 + the signal that ended it.
+inline int ShellCode(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// The real mosr as a child process in a job folder, its temporary folder pointed at the
+// job's, its standard output read as it comes.
+class MosrProcess
+{
+public:
+    // As root, a test that needs a user whose file permissions count runs mosr as "nobody".
+    MosrProcess(const JobFolder& folder, const std::vector<std::string>& arguments,
+                const std::vector<std::pair<std::string, std::string>>& environment = {},
+                bool withoutRoot = false)
+    {
+        std::vector<std::string> storage = {MOSR_BINARY};
+        storage.insert(storage.end(), arguments.begin(), arguments.end());
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2(fds[1], STDOUT_FILENO);
+            const int devNull = open("/dev/null", O_WRONLY);
+            dup2(devNull, STDERR_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            setenv("MAGICK_TEMPORARY_PATH", folder.temp.c_str(), 1);
+            for (const auto& variable : environment)
+                setenv(variable.first.c_str(), variable.second.c_str(), 1);
+            if (withoutRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(126);
+            if (chdir(folder.work.c_str()) != 0)
+                _exit(127);
+            std::vector<char*> argv;
+            for (std::string& s : storage)
+                argv.push_back(s.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        output = fds[0];
+    }
+
+    ~MosrProcess()
+    {
+        if (pid > 0 && !finished)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (output >= 0)
+            close(output);
+    }
+
+    // Reads the output until it holds the text; false when the output ends first or the
+    // time is up.
+    bool WaitFor(const std::string& text, int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (text.empty() || printed.find(text) == std::string::npos)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count())))
+                return false;
+        }
+        return true;
+    }
+
+    void Signal(int signal) const { kill(pid, signal); }
+
+    // Reads the rest of the output and waits for the end; a child that is not done in
+    // time (a hang) is killed. The wait status.
+    int Finish(int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        WaitFor(std::string(), seconds);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ADD_FAILURE() << "mosr did not end within " << seconds << " s";
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            usleep(10000);
+        }
+        finished = true;
+        return status;
+    }
+
+    std::string printed;
+    pid_t pid = -1;
+
+private:
+    bool ReadSome(int milliseconds)
+    {
+        pollfd request{output, POLLIN, 0};
+        const int ready = poll(&request, 1, milliseconds);
+        if (ready < 0 && errno == EINTR)
+            return true;
+        if (ready <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = read(output, buffer, sizeof(buffer));
+        if (n <= 0)
+            return false;
+        printed.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    int output = -1;
+    bool finished = false;
+};
+
+// Runs mosr to its end (at most a minute: anything longer is a hang).
+struct JobResult
+{
+    int code = -1;
+    std::string output;
+};
+
+inline JobResult RunJob(const JobFolder& folder, const std::vector<std::string>& arguments,
+                        const std::vector<std::pair<std::string, std::string>>& environment = {},
+                        bool withoutRoot = false)
+{
+    MosrProcess process(folder, arguments, environment, withoutRoot);
+    const int status = process.Finish(60);
+    return {ShellCode(status), process.printed};
+}
+
+} // namespace MosrJob

@@ -1,0 +1,229 @@
+// The output file: checked before anything is written, replaced only by a complete image
+// of its format, with its old permission bits; a refused or failed run leaves the old file,
+// no temporary file and no folder that it created.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <Magick++.h>
+
+#include "MosrJobSupport.h"
+#include "engine/OutputFile.h"
+#include "misc/ImageFormats.h"
+
+namespace
+{
+
+using namespace MosrJob;
+
+const std::string OldOutput = "old output";
+
+enum class Setup
+{
+    None,
+    Existing,        // the target holds an old output
+    WriteProtected,  // the target holds an old output with mode 0444
+    Folder,          // "out.png" is a folder
+    Link,            // "link.png" points at "a.ppm"
+    HardLink,        // "hard.png" is a second name of "a.ppm"
+    ProjectAsImage,  // the project file is "job.png"
+};
+
+struct RefusalCase
+{
+    const char* name;
+    Setup setup;
+    std::vector<std::string> arguments;
+    std::string target;   // the file that must stay as it was (or stay missing)
+    std::string message;  // the failure's line; "@/" stands for the run folder
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedOutput : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedOutput, KeepsTheOldFileAndLeavesNothing)
+{
+    const RefusalCase& c = GetParam();
+    JobFolder folder;
+    folder.Write("a.ppm", Ppm(10, 10, 1));
+    folder.Write("b.ppm", Ppm(10, 10, 2));
+    folder.Write("wide.ppm", Ppm(300, 2, 3));
+    const std::string target = folder.File(c.target);
+    switch (c.setup)
+    {
+    case Setup::None:
+        break;
+    case Setup::Existing:
+        folder.Write(c.target, OldOutput);
+        break;
+    case Setup::WriteProtected:
+        folder.Write(c.target, OldOutput);
+        ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+        break;
+    case Setup::Folder:
+        ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+        break;
+    case Setup::Link:
+        ASSERT_EQ(symlink("a.ppm", target.c_str()), 0);
+        break;
+    case Setup::HardLink:
+        ASSERT_EQ(link(folder.File("a.ppm").c_str(), target.c_str()), 0);
+        break;
+    case Setup::ProjectAsImage:
+        folder.Write(c.target, "<Project type=\"MosaroProject\" version=\"1\"><Rows><Row><File>a.ppm</File></Row>"
+                               "</Rows><Tray/><Settings/></Project>");
+        break;
+    }
+    const std::vector<std::string> before = Names(folder.work);
+    const std::string bytes = ReadBytes(target);
+    const mode_t mode = ModeOf(target);
+
+    const JobResult run = RunJob(folder, c.arguments);
+    EXPECT_EQ(run.code, 5);
+    EXPECT_NE(run.output.find(folder.Expand(c.message)), std::string::npos) << run.output;
+    EXPECT_EQ(Names(folder.work), before) << "no temporary file, no new folder";
+    EXPECT_EQ(ReadBytes(target), bytes);
+    EXPECT_EQ(ModeOf(target), mode);
+    EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+// The lines of a failed save.
+std::string SaveFailed(const std::string& output, const std::string& message)
+{
+    return "    Saving to @/" + output + "... failed\n\nAn error occurred while creating the compound image:\n    " +
+           message + "\n";
+}
+
+const std::string ConvertFailed = "... failed\n";
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedOutput, ::testing::Values(
+    RefusalCase{"WriteProtected", Setup::WriteProtected, {"-row", "a.ppm", "-out", "out.png"}, "out.png",
+                SaveFailed("out.png", "Unable to replace @/out.png (Permission denied)")},
+    RefusalCase{"Folder", Setup::Folder, {"-row", "a.ppm", "-out", "out.png"}, "out.png",
+                SaveFailed("out.png", "Unable to replace @/out.png (Is a directory)")},
+    RefusalCase{"AnInput", Setup::None, {"-row", "a.ppm", "b.ppm", "-out", "b.ppm"}, "b.ppm",
+                SaveFailed("b.ppm", "The output file is one of the input files (@/b.ppm)")},
+    RefusalCase{"AnInputSpelledOtherwise", Setup::None, {"-row", "a.ppm", "-out", "./a.ppm"}, "a.ppm",
+                SaveFailed("./a.ppm", "The output file is one of the input files (@/./a.ppm)")},
+    RefusalCase{"ALinkToAnInput", Setup::Link, {"-row", "a.ppm", "-out", "link.png"}, "link.png",
+                SaveFailed("link.png", "The output file is one of the input files (@/link.png)")},
+    RefusalCase{"AnotherNameOfAnInput", Setup::HardLink, {"-row", "a.ppm", "-out", "hard.png"}, "hard.png",
+                SaveFailed("hard.png", "The output file is one of the input files (@/hard.png)")},
+    RefusalCase{"TheProjectFile", Setup::ProjectAsImage, {"-project", "job.png", "-out", "job.png"}, "job.png",
+                SaveFailed("job.png", "The output file is one of the input files (@/job.png)")},
+    // The page would be written with the image as a second file beside it.
+    RefusalCase{"WebPage", Setup::None, {"-row", "a.ppm", "-out", "page.html"}, "page.html",
+                SaveFailed("page.html", "The image format HTML writes more than one file (@/page.html)")},
+    RefusalCase{"VectorFormatInANewFolder", Setup::None, {"-row", "a.ppm", "-out", "new/o.svg"}, "new",
+                SaveFailed("new/o.svg", "The image format SVG is not allowed (@/new/o.svg)")},
+    // Its writer needs a helper program and wrote nothing without it.
+    RefusalCase{"Video", Setup::Existing, {"-row", "a.ppm", "-out", "keep.mpg"}, "keep.mpg",
+                SaveFailed("keep.mpg", "The image format MPG is not allowed (@/keep.mpg)")},
+    // The library's writer fails on a size that its format cannot hold; its message names the output.
+    RefusalCase{"WriterFailsInANewFolder", Setup::None, {"-row", "wide.ppm", "-out", "new/o.ico"}, "new",
+                "exceeds limit `@/new/o.ico'"},
+    RefusalCase{"ConvertOntoItsSource", Setup::None, {"-convert", "a.ppm", "a.ppm"}, "a.ppm", ConvertFailed},
+    RefusalCase{"ConvertOntoAWriteProtectedFile", Setup::WriteProtected, {"-convert", "a.ppm", "out.png"}, "out.png",
+                ConvertFailed},
+    RefusalCase{"ConvertToVideo", Setup::Existing, {"-convert", "a.ppm", "keep.mpg"}, "keep.mpg", ConvertFailed}));
+
+// Replacing a file keeps its permission bits: private output stays private.
+TEST(OutputFileMode, StaysThatOfTheReplacedFile)
+{
+    JobFolder folder;
+    folder.Write("a.ppm", Ppm(10, 10, 1));
+    for (const mode_t mode : {0600, 0640})
+    {
+        SCOPED_TRACE(mode);
+        folder.Write("out.png", OldOutput);
+        folder.Write("c.png", OldOutput);
+        ASSERT_EQ(chmod(folder.File("out.png").c_str(), mode), 0);
+        ASSERT_EQ(chmod(folder.File("c.png").c_str(), mode), 0);
+
+        const JobResult run = RunJob(folder, {"-row", "a.ppm", "-out", "out.png"});
+        ASSERT_EQ(run.code, 0) << run.output;
+        EXPECT_EQ(PngSize(folder.File("out.png")), std::make_pair(10, 10));
+        EXPECT_EQ(ModeOf(folder.File("out.png")), mode);
+
+        const JobResult convert = RunJob(folder, {"-convert", "a.ppm", "c.png"});
+        ASSERT_EQ(convert.code, 0) << convert.output;
+        EXPECT_EQ(PngSize(folder.File("c.png")), std::make_pair(10, 10));
+        EXPECT_EQ(ModeOf(folder.File("c.png")), mode);
+    }
+    EXPECT_EQ(Names(folder.work), (std::vector<std::string>{"a.ppm", "c.png", "out.png"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The check after writing, with writers that fail without a word.
+
+class MagickEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { Magick::InitializeMagick(nullptr); }
+};
+
+const ::testing::Environment* const kMagick = ::testing::AddGlobalTestEnvironment(new MagickEnvironment);
+
+struct SilentWriterCase
+{
+    const char* name;
+    std::string written;  // what the "writer" left in the temporary file
+    std::string reason;  // "@": the library's reason, which names the output
+};
+
+void PrintTo(const SilentWriterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SilentWriter : public ::testing::TestWithParam<SilentWriterCase> {};
+
+TEST_P(SilentWriter, DoesNotReplaceTheOutput)
+{
+    const SilentWriterCase& c = GetParam();
+    JobFolder folder;
+    folder.Write("out.png", OldOutput);
+
+    Engine::OutputFile file(wxFileName(wxString::FromUTF8(folder.File("new/out.png").c_str())));
+    ASSERT_TRUE(file.Check({})) << file.GetLastError();
+    ASSERT_TRUE(file.Prepare(true)) << file.GetLastError();
+    EXPECT_EQ(file.GetWriteName().rfind("PNG:" + folder.File("new/.mosr-"), 0), 0u) << file.GetWriteName();
+    WriteBytes(file.GetTemporaryPath(), c.written);
+    EXPECT_FALSE(file.Commit());
+    const std::string error(file.GetLastError().utf8_str());
+    const std::string begin = "The image library wrote no PNG image for " + folder.File("new/out.png") + " (";
+    EXPECT_EQ(error.substr(0, begin.size()), begin);
+    EXPECT_NE(error.find(c.reason == "@" ? "`" + folder.File("new/out.png") + "'" : c.reason), std::string::npos) << error;
+    EXPECT_EQ(Names(folder.work), std::vector<std::string>{"out.png"}) << "neither the file nor the new folder";
+
+    // Beside an existing output the same.
+    Engine::OutputFile replace(wxFileName(wxString::FromUTF8(folder.File("out.png").c_str())));
+    ASSERT_TRUE(replace.Check({}) && replace.Prepare(true)) << replace.GetLastError();
+    WriteBytes(replace.GetTemporaryPath(), c.written);
+    EXPECT_FALSE(replace.Commit());
+    EXPECT_EQ(ReadBytes(folder.File("out.png")), OldOutput);
+    EXPECT_EQ(Names(folder.work), std::vector<std::string>{"out.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SilentWriter, ::testing::Values(
+    SilentWriterCase{"NothingWritten", "", "the file is empty"},
+    SilentWriterCase{"NoImage", "\x89PNG\r\n\x1a\n but nothing more", "@"}));
+
+// Only the last extension counts: nothing else in the name is read as a format.
+TEST(ImageFormats, FormatComesFromTheExtensionAlone)
+{
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"/a/b.jpg", "JPG"}, {"/a/B.Png", "PNG"}, {"/a/text:x.png", "PNG"}, {"/a/gif:x", ""},
+        {"/a/x.png[10x10]", "PNG[10X10]"}, {"/a.tif/b", ""}, {"/a/.png", ""}, {"/a/b.png.gz", "GZ"}};
+    for (const auto& name : names)
+        EXPECT_EQ(ImageFormats::FormatOfName(name.first), name.second) << name.first;
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// SIGINT, SIGTERM and SIGHUP while mosr saves: the old output stays, the hidden
+// temporary output, a folder made for the output and the library's temporary files (a
+// pixel cache on disk among them) go, and the run ends by the signal (status 128 + signal).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MosrJobSupport.h"
+#include "misc/SignalGuard.h"
+
+namespace
+{
+
+using namespace MosrJob;
+
+struct SignalCase
+{
+    const char* name;
+    int signal;
+    bool cacheOnDisk;    // the compound image is kept in a file of the library's temporary folder
+    std::string output;  // an existing file, unless it lies in a new folder
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SignalWhileSaving : public ::testing::TestWithParam<SignalCase> {};
+
+// Pixels that compress badly, so that saving the compound image takes a while.
+std::string NoiseTile(int size)
+{
+    std::string bytes = "P6\n" + std::to_string(size) + " " + std::to_string(size) + "\n255\n";
+    unsigned int state = 12345;
+    for (int i = 0; i < size * size * 3; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        bytes += static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+// The names of the files in the run's own temporary folder (inside the job's).
+std::vector<std::string> LibraryFiles(const JobFolder& folder)
+{
+    std::vector<std::string> files;
+    for (const std::string& run : Names(folder.temp))
+        for (const std::string& name : Names(folder.temp + "/" + run))
+            files.push_back(run + "/" + name);
+    return files;
+}
+
+bool HasTemporaryOutput(const std::string& folder)
+{
+    for (const std::string& name : Names(folder))
+        if (name.rfind(".mosr-", 0) == 0)
+            return true;
+    return false;
+}
+
+TEST_P(SignalWhileSaving, LeavesTheOldOutputAndNothingElse)
+{
+    const SignalCase& c = GetParam();
+    JobFolder folder;
+    folder.Write("n.ppm", NoiseTile(1500));
+    const bool newFolder = c.output.find('/') != std::string::npos;
+    if (!newFolder)
+    {
+        folder.Write(c.output, "old output");
+        ASSERT_EQ(chmod(folder.File(c.output).c_str(), 0640), 0);
+    }
+    const std::vector<std::string> before = Names(folder.work);
+
+    std::vector<std::pair<std::string, std::string>> environment;
+    // A small area limit sends the compound image's pixels to disk.
+    if (c.cacheOnDisk)
+        environment.push_back({"MAGICK_AREA_LIMIT", "1MP"});
+    MosrProcess mosr(folder, {"-row", "n.ppm", "n.ppm", "-row", "n.ppm", "n.ppm", "-extradata", "png",
+                              "compression-level", "9", "-out", c.output},
+                     environment);
+    ASSERT_TRUE(mosr.WaitFor("    Saving to ", 120)) << mosr.printed;
+
+    // Wait for the temporary output, so that the signal comes while it is being written.
+    const std::string outputFolder = newFolder ? folder.File(c.output.substr(0, c.output.find('/'))) : folder.work;
+    for (int i = 0; i < 500 && !HasTemporaryOutput(outputFolder); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(HasTemporaryOutput(outputFolder));
+    if (c.cacheOnDisk)
+    {
+        EXPECT_FALSE(LibraryFiles(folder).empty()) << "the pixels are expected in a file on disk";
+    }
+
+    mosr.Signal(c.signal);
+    const int status = mosr.Finish(60);
+    EXPECT_EQ(ShellCode(status), 128 + c.signal) << mosr.printed;
+    EXPECT_EQ(mosr.printed.find("done", mosr.printed.find("    Saving to ")), std::string::npos) << mosr.printed;
+
+    EXPECT_EQ(Names(folder.work), before);
+    if (!newFolder)
+    {
+        EXPECT_EQ(ReadBytes(folder.File(c.output)), "old output");
+        EXPECT_EQ(ModeOf(folder.File(c.output)), 0640u);
+    }
+    EXPECT_TRUE(folder.Leftovers().empty()) << "the library's temporary files are gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileSaving, ::testing::Values(
+    SignalCase{"InterruptInMemory", SIGINT, false, "out.png"},
+    SignalCase{"TerminateWithCacheOnDisk", SIGTERM, true, "out.png"},
+    SignalCase{"HangUpWithCacheOnDisk", SIGHUP, true, "out.png"},
+    SignalCase{"InterruptInANewFolder", SIGINT, true, "new/out.png"}));
+
+
+// The library's temporary folder holds links to the user's files as well: the guard removes
+// the links and never what they point to, on a signal as at a normal end.
+class GuardEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(GuardEnd, RemovesTheFolderButNotWhatItsLinksPointTo)
+{
+    const int signal = GetParam();
+    JobFolder folder;
+    folder.Write("picture.png", "the user's file");
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        setenv("MAGICK_TEMPORARY_PATH", folder.temp.c_str(), 1);
+        SignalGuard::CreateTemporaryFolder();
+        const std::string own = SignalGuard::TemporaryFolder();
+        if (own.rfind(folder.temp + "/mosr-", 0) != 0)
+            _exit(10);
+        if (symlink(folder.File("picture.png").c_str(), (own + "/magick-link").c_str()) != 0)
+            _exit(11);
+        WriteBytes(own + "/magick-cache", std::string(4096, 'x'));
+        SignalGuard::Install();
+        if (signal != 0)
+            raise(signal);
+        SignalGuard::RemoveTemporaryFolder();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ShellCode(status), signal == 0 ? 0 : 128 + signal);
+    EXPECT_TRUE(folder.Leftovers().empty());
+    EXPECT_EQ(ReadBytes(folder.File("picture.png")), "the user's file");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, GuardEnd, ::testing::Values(0, SIGINT, SIGTERM, SIGHUP));
+
+} // namespace

@@ -1,0 +1,188 @@
+// Tiles that are no plain image files or whose pixel data is damaged: each fails with a
+// reason that names it, without hanging; a harmless remark of the library stays a remark,
+// on a line of its own.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+#include <Magick++.h>
+
+#include "MosrJobSupport.h"
+
+namespace
+{
+
+using namespace MosrJob;
+
+// A real image file of the format, written by the image library in this process; the
+// picture has detail, so that its pixel data is most of the file.
+std::string ImageBytes(const std::string& format, int width, int height)
+{
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            pixels.push_back(static_cast<unsigned char>(x * 7 + y * y));
+            pixels.push_back(static_cast<unsigned char>(y * 5 + x * x));
+            pixels.push_back(static_cast<unsigned char>(x * y));
+        }
+    Magick::Image image;
+    image.read(width, height, "RGB", Magick::CharPixel, pixels.data());
+    image.attribute("comment", "a remark");
+    Magick::Blob blob;
+    image.magick(format);
+    image.write(&blob);
+    return std::string(static_cast<const char*>(blob.data()), blob.length());
+}
+
+// The text chunk's checksum broken: the picture itself is whole.
+std::string PngWithBadTextChecksum()
+{
+    std::string bytes = ImageBytes("PNG", 20, 10);
+    const size_t chunk = bytes.find("tEXt");
+    const size_t length = (static_cast<unsigned char>(bytes[chunk - 2]) << 8) | static_cast<unsigned char>(bytes[chunk - 1]);
+    bytes[chunk + 4 + length] = static_cast<char>(bytes[chunk + 4 + length] ^ 0xff);
+    return bytes;
+}
+
+std::string FirstHalf(const std::string& bytes)
+{
+    return bytes.substr(0, bytes.size() / 2);
+}
+
+enum class Kind
+{
+    Bytes,
+    Missing,
+    Folder,
+    Pipe,
+    Unreadable,  // no permissions at all; mosr runs without root
+};
+
+enum class Stage
+{
+    Ping,  // "Failed to load a grid image:"
+    Read,  // "An error occurred while creating the compound image:"
+};
+
+struct TileCase
+{
+    const char* name;
+    std::string file;  // "/dev/null" is taken as it is
+    Kind kind;
+    std::string (*bytes)();  // made when the test runs
+    Stage stage;
+    // The failure's line begins with the text and holds the reason; "@" stands for the tile's path.
+    std::string begin;
+    std::string reason = "";
+};
+
+void PrintTo(const TileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string NoBytes()
+{
+    return std::string();
+}
+
+class TileFiles : public ::testing::TestWithParam<TileCase> {};
+
+std::string WithPath(std::string text, const std::string& path)
+{
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + path.size()))
+        text.replace(at, 1, path);
+    return text;
+}
+
+TEST_P(TileFiles, FailWithTheirReason)
+{
+    const TileCase& c = GetParam();
+    JobFolder folder;
+    const std::string path = c.file[0] == '/' ? c.file : folder.File(c.file);
+    if (c.kind == Kind::Folder)
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    else if (c.kind == Kind::Pipe)
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    else if (c.kind == Kind::Bytes || c.kind == Kind::Unreadable)
+        folder.Write(c.file, c.bytes());
+    folder.Write("a.ppm", Ppm(10, 10, 1));
+    const bool withoutRoot = c.kind == Kind::Unreadable;
+    if (withoutRoot)
+    {
+        // Everything but the tile is open to the user that mosr runs as.
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        for (const std::string& open : {folder.root, folder.work, folder.temp})
+            ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    }
+
+    // A pipe or a device must not block the run.
+    const JobResult run = RunJob(folder, {"-row", "a.ppm", path, "-out", "o.png"}, {}, withoutRoot);
+    EXPECT_EQ(run.code, 5);
+    const std::string heading =
+        c.stage == Stage::Ping
+            ? "    " + path + "... failed\n\nFailed to load a grid image:\n    "
+            : "    Combining images... [*x] failed\n\nAn error occurred while creating the compound image:\n    ";
+    const size_t at = run.output.find(heading + WithPath(c.begin, path));
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string line = run.output.substr(at + heading.size());
+    EXPECT_NE(line.substr(0, line.find('\n')).find(WithPath(c.reason, path)), std::string::npos) << run.output;
+    EXPECT_FALSE(Exists(folder.File("o.png")));
+    EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TileFiles, ::testing::Values(
+    TileCase{"Pipe", "fifo.png", Kind::Pipe, NoBytes, Stage::Ping, "The image file is not a regular file (@)\n"},
+    TileCase{"Folder", "dir.png", Kind::Folder, NoBytes, Stage::Ping, "The image file is not a regular file (@)\n"},
+    TileCase{"Device", "/dev/null", Kind::Missing, NoBytes, Stage::Ping, "The image file is not a regular file (@)\n"},
+    TileCase{"Missing", "missing.png", Kind::Missing, NoBytes, Stage::Ping,
+             "Unable to open image @ (No such file or directory)\n"},
+    TileCase{"Unreadable", "secret.png", Kind::Unreadable, [] { return ImageBytes("PNG", 8, 8); }, Stage::Ping,
+             "Unable to open image @ (Permission denied)\n"},
+    // The library fills what is missing with grey and only warns: damaged data fails.
+    TileCase{"CutJpeg", "cut.jpg", Kind::Bytes, [] { return FirstHalf(ImageBytes("JPEG", 256, 256)); }, Stage::Read,
+             "Failed to load image @: ", "Premature end of JPEG file `@'"},
+    TileCase{"CutPng", "cut.png", Kind::Bytes, [] { return FirstHalf(ImageBytes("PNG", 256, 256)); }, Stage::Read,
+             "Failed to load image @: The image library read no image from @ and gives no reason; "
+             "the file may be damaged or incomplete\n"},
+    TileCase{"CutGif", "cut.gif", Kind::Bytes, [] { return FirstHalf(ImageBytes("GIF", 256, 256)); }, Stage::Ping, "",
+             "corrupt image `@'"}));
+
+class MagickEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { Magick::InitializeMagick(nullptr); }
+};
+
+const ::testing::Environment* const kMagick = ::testing::AddGlobalTestEnvironment(new MagickEnvironment);
+
+// A remark of the library ends neither the run nor the conversion and stands on a line of
+// its own once the progress line is complete.
+TEST(TileRemarks, ArePrintedOnTheirOwnLine)
+{
+    JobFolder folder;
+    folder.Write("t.png", PngWithBadTextChecksum());
+
+    const JobResult run = RunJob(folder, {"-row", "t.png", "t.png", "-out", "o.png"});
+    ASSERT_EQ(run.code, 0) << run.output;
+    const std::string remark = "\n    Warning: ";
+    const size_t at = run.output.find(remark);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_NE(run.output.substr(at, run.output.find('\n', at + 1) - at).find("CRC error"), std::string::npos);
+    // The progress lines stay whole; the same remark about the same file comes once.
+    EXPECT_NE(run.output.find("    Combining images... [**] done\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("    Saving to " + folder.File("o.png") + "... done\n"), std::string::npos);
+    EXPECT_EQ(PngSize(folder.File("o.png")), std::make_pair(40, 10));
+
+    const JobResult convert = RunJob(folder, {"-convert", "t.png", "c.png"});
+    EXPECT_EQ(convert.code, 0);
+    EXPECT_NE(convert.output.find("Converting 't.png' to 'c.png'... done\n    Warning: "), std::string::npos)
+        << convert.output;
+    EXPECT_EQ(PngSize(folder.File("c.png")), std::make_pair(20, 10));
+    EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+} // namespace
