@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     libmagick++-6.q16hdri-dev imagemagick-6.q16hdri
-    libwxgtk3.2-dev
+    libwxgtk3.2-dev libexpat1-dev
     qt6-base-dev qt6-image-formats-plugins libxkbcommon-dev
     libgtest-dev
     xvfb xauth x11-apps fonts-dejavu-core

@@ -21,8 +21,10 @@ struct RunResult
 };
 
 // Runs the real mosr with exactly these arguments (no shell), in workDir when one
-// is given, and captures its standard output.
-inline RunResult RunMosr(const std::vector<std::string>& arguments, const std::string& workDir = "")
+// is given, and captures its standard output. A run that takes longer than
+// timeoutSeconds (0: no limit) is ended by SIGALRM and gives exit code -1.
+inline RunResult RunMosr(const std::vector<std::string>& arguments, const std::string& workDir = "",
+                         unsigned timeoutSeconds = 0)
 {
     std::vector<std::string> storage = {MOSR_BINARY};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -44,6 +46,8 @@ inline RunResult RunMosr(const std::vector<std::string>& arguments, const std::s
         close(pipeFds[1]);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0)
             _exit(127);
+        // The timer survives the exec.
+        alarm(timeoutSeconds);
         execv(argv[0], argv.data());
         _exit(127);
     }
