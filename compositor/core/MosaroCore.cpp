@@ -15,6 +15,7 @@
 #include "misc/ImageFormats.h"
 #include "misc/Paths.h"
 #include "misc/PixelMemory.h"
+#include "misc/ResourceLimits.h"
 
 Core::MosaroCore* g_Core = nullptr;
 
@@ -181,6 +182,8 @@ bool MosaroCore::InitializeImageMagick()
     setenv("MAGICK_CONFIGURE_PATH", configFolder.utf8_str(), 1);
     PixelMemory::Install();
     Magick::InitializeMagick(configPath.utf8_str());
+    // The policy's limits are ceilings; this machine's memory and disk set the real ones.
+    ResourceLimits::FitToMachine();
 
     ConsolePrintNewLines(1);
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 #include <Magick++.h>
@@ -19,9 +21,17 @@ namespace Engine
 // The size of one grid cell's tile as the layout sees it; -1 for a cell without a tile.
 struct TileSize
 {
-    int width = -1;
-    int height = -1;
+    int64_t width = -1;
+    int64_t height = -1;
     bool IsTile() const { return width >= 0 && height >= 0; }
+};
+
+// A tile at its grid position.
+struct PlacedTile
+{
+    int row = 0;
+    int column = 0;
+    TileSize size;
 };
 
 // The rules that shape the layout; a region of -1 means none.
@@ -33,13 +43,18 @@ struct LayoutRules
     bool stacking = false;
 };
 
-// Row heights, column widths and the size of the compound image.
+// Row heights, column widths and the size of the compound image, in 64 bits so that no
+// sum of tile sizes can overflow. Only the rows and columns that hold a tile are listed:
+// every other row and column takes no space.
 struct GridLayout
 {
-    std::vector<int> rowHeights;
-    std::vector<int> columnWidths;
-    int totalWidth = 0;
-    int totalHeight = 0;
+    std::map<int, int64_t> rowHeights;
+    std::map<int, int64_t> columnWidths;
+    // Where each listed row and column begins in the compound image.
+    std::map<int, int64_t> rowOffsets;
+    std::map<int, int64_t> columnOffsets;
+    int64_t totalWidth = 0;
+    int64_t totalHeight = 0;
 };
 
 // The tiles of one job in rows and columns, and the compound image built from them.
@@ -60,12 +75,13 @@ public:
     bool PreloadImages();
     void CalculateLayout();
     Magick::Color GetBackgroundColor() const;
-    bool CreateCanvas(int width, int height, const Magick::Color& color);
+    bool CreateCanvas(int64_t width, int64_t height, const Magick::Color& color);
     bool CreateCompoundImage();
     bool SaveCompoundImage();
 
-    // The layout as a function of the tile sizes alone (tiles[row][column]).
-    static GridLayout ComputeLayout(const std::vector<std::vector<TileSize>>& tiles,
+    // The layout of a grid of rowCount x columnCount cells as a function of the sizes of
+    // its tiles alone.
+    static GridLayout ComputeLayout(const std::vector<PlacedTile>& tiles, int rowCount, int columnCount,
                                     const LayoutRules& rules);
 
     // Whether every tile is drawn at the origin, on top of the ones before it.
@@ -76,10 +92,7 @@ public:
 
     Data::DataSet* dataSet = nullptr;
     std::unique_ptr<Magick::Image> canvas;
-    std::vector<int> rowHeights;
-    std::vector<int> columnWidths;
-    int totalHeight = 0;
-    int totalWidth = 0;
+    GridLayout layout;
 };
 
 } // namespace Engine
