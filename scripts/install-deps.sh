@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
+    # The sanitizer build and the fuzz targets (libFuzzer).
+    clang libclang-rt-14-dev
     libmagick++-6.q16hdri-dev imagemagick-6.q16hdri
     libwxgtk3.2-dev libexpat1-dev
     qt6-base-dev qt6-image-formats-plugins libxkbcommon-dev

@@ -131,6 +131,11 @@ struct SizeCase
     size_t height = 0;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class HostileSizeRun : public HostileSizes, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(HostileSizeRun, EndsSoundlyWithoutAllocatingPerCell)

@@ -13,6 +13,16 @@
 #include "ProjectFixtures.h"
 #include "core/MosrProject.h"
 
+namespace ProjectFixtures
+{
+
+void PrintTo(const Case& fixture, std::ostream* os)
+{
+    *os << fixture.name;
+}
+
+} // namespace ProjectFixtures
+
 namespace
 {
 
