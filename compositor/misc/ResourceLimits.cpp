@@ -153,13 +153,13 @@ bool CanvasFits(int64_t width, int64_t height, wxString& refusal)
     // only for an image within the library's area limit.
     const uint64_t library = Remaining(MagickCore::MemoryResource);
     const uint64_t system = AvailableMemory();
-    uint64_t memory = std::min(library, system);
+    uint64_t memory = system > 0 ? std::min(library, system) : library;
     if (pixels > Limit(MagickCore::AreaResource))
         memory = 0;
     if (bytes <= memory)
         return true;
     // The library must not take memory that is not there: it goes to disk instead.
-    if (system < library)
+    if (system > 0 && system < library)
         Lower(MagickCore::MemoryResource, Limit(MagickCore::MemoryResource) - (library - system));
 
     const std::string folder = TemporaryFolder();

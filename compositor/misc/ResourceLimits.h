@@ -21,7 +21,8 @@ constexpr uint64_t BytesPerPixel = 16;
 // Physical memory of the machine in bytes; 0 when it cannot be told.
 uint64_t PhysicalMemory();
 
-// Memory that can be taken now without pushing other programs out, in bytes.
+// Memory that can be taken now without pushing other programs out, in bytes; 0 when it
+// cannot be told.
 uint64_t AvailableMemory();
 
 // The folder in which the image library makes its temporary files, as it chooses it.
