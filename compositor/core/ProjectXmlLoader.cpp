@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <expat.h>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -102,8 +103,8 @@ void XMLCALL StartElement(void* userData, const XML_Char* name, const XML_Char**
             return;
         }
         FinishText(ctx);
-        auto* element = new wxXmlNode(wxXML_ELEMENT_NODE, wxString::FromUTF8(name), wxEmptyString,
-                                      LineNumber(ctx));
+        std::unique_ptr<wxXmlNode> element(
+            new wxXmlNode(wxXML_ELEMENT_NODE, wxString::FromUTF8(name), wxEmptyString, LineNumber(ctx)));
         // The attributes keep the order in which the file gives them.
         wxXmlAttribute* last = nullptr;
         for (const XML_Char** a = attributes; *a; a += 2)
@@ -115,8 +116,9 @@ void XMLCALL StartElement(void* userData, const XML_Char* name, const XML_Char**
                 element->SetAttributes(attribute);
             last = attribute;
         }
-        Append(ctx, element);
-        ctx.node = element;
+        wxXmlNode* added = element.release();
+        Append(ctx, added);
+        ctx.node = added;
         ctx.lastChild = nullptr;
         ++ctx.depth;
     });
