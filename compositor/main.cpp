@@ -1,15 +1,53 @@
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "core/MosaroCore.h"
 #include "misc/Console.h"
+
+namespace
+{
+
+// An exception that nothing else caught ends the run like any other failure: with its
+// reason on standard output and exit code 5, never with an abort.
+void ReportUnexpectedError()
+{
+    const char* reason = "An error of unknown kind";
+    try
+    {
+        throw;
+    }
+    catch (const std::bad_alloc&)
+    {
+        reason = "Not enough memory";
+    }
+    catch (const std::exception& error)
+    {
+        reason = error.what();
+    }
+    catch (...)
+    {
+    }
+    ConsolePrint("\nThe run was stopped by an unexpected error:\n    %s\n", reason);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (!Core::MosaroCore::CreateCore() || !g_Core)
         return 1;
 
-    if (g_Core->InitializeCore(argc, argv))
-        g_Core->RunCore();
+    try
+    {
+        if (g_Core->InitializeCore(argc, argv))
+            g_Core->RunCore();
+    }
+    catch (...)
+    {
+        ReportUnexpectedError();
+        g_Core->SetExitCode(5);
+    }
 
     // Every run ends with a line break, whatever happened.
     ConsolePrintNewLines(1);

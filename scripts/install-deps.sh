@@ -5,8 +5,10 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
+    # The sanitizer build and the fuzz targets (libFuzzer).
+    clang libclang-rt-14-dev
     libmagick++-6.q16hdri-dev imagemagick-6.q16hdri
-    libwxgtk3.2-dev
+    libwxgtk3.2-dev libexpat1-dev
     qt6-base-dev qt6-image-formats-plugins libxkbcommon-dev
     libgtest-dev
     xvfb xauth x11-apps fonts-dejavu-core

@@ -16,6 +16,7 @@
 #include "misc/Console.h"
 #include "misc/Paths.h"
 #include "misc/PixelMemory.h"
+#include "misc/ResourceLimits.h"
 #include "misc/SignalGuard.h"
 
 Core::MosaroCore* g_Core = nullptr;
@@ -188,6 +189,8 @@ bool MosaroCore::InitializeImageMagick()
     PixelMemory::Install();
     Magick::InitializeMagick(configPath.utf8_str());
     SignalGuard::RegisterTemporaryFolder();
+    // The policy's limits are ceilings; this machine's memory and disk set the real ones.
+    ResourceLimits::FitToMachine();
 
     ConsolePrintNewLines(1);
     return true;

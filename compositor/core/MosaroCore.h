@@ -22,6 +22,7 @@ public:
     void RunCore();
 
     int GetExitCode() const { return exitCode; }
+    void SetExitCode(int code) { exitCode = code; }
     void ClearGrid() { imageGrid.Clear(); }
 
     void PrintBanner();

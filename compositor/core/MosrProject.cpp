@@ -1,12 +1,9 @@
 #include "core/MosrProject.h"
 
 #include <climits>
-#include <cstdio>
-#include <wx/ffile.h>
-#include <wx/log.h>
-#include <wx/wfstream.h>
 
 #include "core/MosrSettings.h"
+#include "core/ProjectXmlLoader.h"
 
 namespace Core
 {
@@ -66,18 +63,11 @@ wxXmlNode* MosrProject::FindChildElement(const wxString& name, const wxXmlNode* 
 
 bool MosrProject::LoadProject(const wxString& file)
 {
-    // Open the file by its UTF-8 bytes; the library's own name conversion
-    // depends on the locale, which this program never sets.
-    FILE* handle = std::fopen(file.utf8_str().data(), "rb");
-    if (!handle)
-        return SetError("Unable to load the project file");
-    wxFFile input(handle);
-    wxFFileInputStream stream(input);
-    // A broken file is reported through the error below; the XML parser's own
-    // log line would land on stderr with a time stamp, apart from mosr's output.
-    wxLogNull quiet;
-    if (!stream.IsOk() || !document.Load(stream, "UTF-8") || !document.IsOk())
-        return SetError("Unable to load the project file");
+    // Only a regular file of a bounded size and depth is read, in time linear in its
+    // size; the loader's message says why a file is refused.
+    wxString error;
+    if (ProjectXmlLoader::Load(file, document, error) != ProjectXmlLoader::Result::Loaded)
+        return SetError(error);
 
     const wxXmlNode* root = document.GetRoot();
     if (!root || root->GetName() != "Project")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 #include <wx/dir.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
 #include "data/SourcesRegEx.h"
@@ -37,6 +38,8 @@ std::vector<wxString> ListFiles(const wxString& folder)
     std::vector<wxString> paths;
     if (!wxDir::Exists(folder))
         return paths;
+    // An unreadable folder is reported as an empty listing, not by the library's own line.
+    wxLogNull quiet;
     wxDir dir(folder);
     if (!dir.IsOpened())
         return paths;
@@ -260,7 +263,14 @@ bool DataSet::SetSources(int minimum, int maximum, const wxFileName& filter)
         int column = -1;
         int index = -1;
         if (!regEx.Match(file.GetFullName(), row, column, index))
+        {
+            // A name that the engine cannot decide on must not quietly drop out.
+            if (regEx.EngineFailed())
+                return SetError("The sources filter cannot be matched against the file %s (the regular "
+                                "expression engine gave up)",
+                                path);
             continue;
+        }
         // Without "{index}" the index is -1, so a lower bound skips every file.
         if (minimum != -1 && index < minimum)
             continue;

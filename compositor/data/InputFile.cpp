@@ -1,6 +1,7 @@
 #include "data/InputFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <utility>
 
@@ -55,11 +56,12 @@ bool DataSetInputFiles::AssignGridPositions(bool explicitRows, bool explicitColu
     {
         if (gridRows == 0 && gridColumns == 0)
             return false;
-        const int count = static_cast<int>(files.size());
+        // In 64 bits: with a grid size near the largest int the sums would overflow.
+        const int64_t count = static_cast<int64_t>(files.size());
         if (gridRows == 0)
-            gridRows = (count + gridColumns - 1) / gridColumns;
+            gridRows = static_cast<int>((count + gridColumns - 1) / gridColumns);
         if (gridColumns == 0)
-            gridColumns = (count + gridRows - 1) / gridRows;
+            gridColumns = static_cast<int>((count + gridRows - 1) / gridRows);
     }
 
     // Give every record its position in list order.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <utility>
 #include <vector>
+#include <wx/log.h>
 
 namespace Data
 {
@@ -15,6 +16,32 @@ const wxString g_RowPlaceholder = "{row}";
 const wxString g_ColumnPlaceholder = "{col}";
 const wxString g_IndexPlaceholder = "{index}";
 const wxString g_NumberGroup = "(\\d+)";
+
+// Collects the errors that the regular-expression class logs, instead of letting them
+// reach standard error with a time stamp: its result alone cannot tell a name that does
+// not match from a search that the engine gave up (for example at its match limit).
+class EngineErrors : public wxLog
+{
+public:
+    EngineErrors() : previous(wxLog::SetActiveTarget(this)) {}
+    ~EngineErrors() override { wxLog::SetActiveTarget(previous); }
+
+    EngineErrors(const EngineErrors&) = delete;
+    EngineErrors& operator=(const EngineErrors&) = delete;
+
+    bool Occurred() const { return occurred; }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Error)
+            occurred = true;
+    }
+
+private:
+    wxLog* previous;
+    bool occurred = false;
+};
 
 int CountOccurrences(const wxString& text, const wxString& part)
 {
@@ -52,31 +79,60 @@ void SourcesRegEx::DetermineGroupOrder(const wxString& pattern)
         *present[rank].second = static_cast<int>(rank);
 }
 
-wxString SourcesRegEx::EscapeChars(const wxString& characters, const wxString& text)
-{
-    wxString result;
-    result.reserve(text.length() * 2);
-    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)
-    {
-        if (characters.find(*it) != wxString::npos)
-            result += '\\';
-        result += *it;
-    }
-    return result;
-}
-
 wxString SourcesRegEx::TranslatePattern(const wxString& pattern)
 {
-    // A backslash in a file name on our platform is an ordinary character, so
-    // it is escaped together with the characters that would otherwise form
-    // classes, groups or repetitions.
-    wxString expression = EscapeChars("\\[].+-=()", pattern);
-    expression.Replace("*", ".*");
-    expression.Replace("?", ".?");
-    expression.Replace(g_RowPlaceholder, g_NumberGroup);
-    expression.Replace(g_ColumnPlaceholder, g_NumberGroup);
-    expression.Replace(g_IndexPlaceholder, g_NumberGroup);
-    return EscapeChars("{}", expression);
+    // A backslash in a file name on our platform is an ordinary character, so it is
+    // escaped together with the characters that would otherwise form classes, groups,
+    // repetitions or quantifiers.
+    const wxString special = "\\[].+-=(){}";
+    const wxString placeholders[] = {g_RowPlaceholder, g_ColumnPlaceholder, g_IndexPlaceholder};
+    wxString expression;
+    expression.reserve(pattern.length() * 2);
+    size_t i = 0;
+    while (i < pattern.length())
+    {
+        // A placeholder captures a decimal number.
+        bool placeholder = false;
+        for (const wxString& name : placeholders)
+        {
+            if (pattern.compare(i, name.length(), name) == 0)
+            {
+                expression += g_NumberGroup;
+                i += name.length();
+                placeholder = true;
+                break;
+            }
+        }
+        if (placeholder)
+            continue;
+
+        const wxUniChar c = pattern[i];
+        if (c == '*' || c == '?')
+        {
+            // A run of wildcards becomes one repetition: with a "*" in it, any text;
+            // k "?" alone, at most k characters. Written one by one, they would make the
+            // engine try every way of sharing a name among them.
+            size_t end = i;
+            bool star = false;
+            while (end < pattern.length() && (pattern[end] == '*' || pattern[end] == '?'))
+                star = pattern[end++] == '*' || star;
+            const size_t count = end - i;
+            if (star)
+                expression += ".*";
+            else if (count == 1)
+                expression += ".?";
+            else
+                expression += wxString::Format(".{0,%u}", static_cast<unsigned>(std::min<size_t>(count, 65535)));
+            i = end;
+            continue;
+        }
+
+        if (special.find(c) != wxString::npos)
+            expression += '\\';
+        expression += c;
+        ++i;
+    }
+    return expression;
 }
 
 bool SourcesRegEx::Compile(const wxString& pattern)
@@ -86,6 +142,7 @@ bool SourcesRegEx::Compile(const wxString& pattern)
     DetermineGroupOrder(pattern);
 
     const wxString expression = TranslatePattern(pattern);
+    EngineErrors errors;
     if (!regEx.Compile(expression, wxRE_ADVANCED))
         return false;
     // "(?![\s\S])" holds only at the very end of the text and, unlike "$", is
@@ -113,6 +170,8 @@ bool SourcesRegEx::Match(const wxString& name, int& row, int& column, int& index
     row = -1;
     column = -1;
     index = -1;
+    engineFailed = false;
+    EngineErrors errors;
 
     // The filter's meaning is the leftmost match and, of the matches that start
     // there, the longest one. The regex engine stops at the first match that
@@ -128,7 +187,10 @@ bool SourcesRegEx::Match(const wxString& name, int& row, int& column, int& index
     // wildcards and groups the most characters, as leftmost-longest engines
     // do; among alternatives that span the same extent the first one wins.
     if (!regEx.Matches(name))
+    {
+        engineFailed = errors.Occurred();
         return false;
+    }
     size_t start = 0;
     size_t length = 0;
     if (!regEx.GetMatch(&start, &length, 0))
@@ -148,6 +210,12 @@ bool SourcesRegEx::Match(const wxString& name, int& row, int& column, int& index
             matched = &endAnchoredRegEx;
             matchedText = cut;
             break;
+        }
+        // Without every shorter cut tried, the longest match is not known.
+        if (errors.Occurred())
+        {
+            engineFailed = true;
+            return false;
         }
     }
 

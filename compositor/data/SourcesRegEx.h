@@ -17,10 +17,12 @@ public:
     // True when the expression occurs anywhere in the name; the outputs are -1
     // unless their placeholder is part of the filter.
     bool Match(const wxString& name, int& row, int& column, int& index);
+    // Whether the last Match failed because the engine gave up, not because the name
+    // does not match.
+    bool EngineFailed() const { return engineFailed; }
 
     static bool CheckPlaceholders(const wxString& pattern);
     void DetermineGroupOrder(const wxString& pattern);
-    static wxString EscapeChars(const wxString& characters, const wxString& text);
     // The expression that the pattern stands for.
     static wxString TranslatePattern(const wxString& pattern);
 
@@ -38,6 +40,7 @@ private:
     int indexGroup = -1;
     // The same expression, forced to end at the end of the text it is given.
     wxRegEx endAnchoredRegEx;
+    bool engineFailed = false;
 };
 
 } // namespace Data

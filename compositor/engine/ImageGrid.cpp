@@ -6,6 +6,7 @@
 #include "engine/ImageFile.h"
 #include "engine/OutputFile.h"
 #include "misc/Console.h"
+#include "misc/ResourceLimits.h"
 
 namespace Engine
 {
@@ -19,6 +20,13 @@ const char* Utf8(const wxString& text, wxScopedCharBuffer& keep)
     return keep.data();
 }
 
+// Where a row or column begins; one that holds no tile takes no space.
+int64_t OffsetOf(const std::map<int, int64_t>& offsets, int index)
+{
+    const auto at = offsets.find(index);
+    return at != offsets.end() ? at->second : 0;
+}
+
 // Formats whose channel values are floating-point numbers and must not be cut to 8 bits.
 bool IsFloatFormat(const std::string& format)
 {
@@ -28,7 +36,7 @@ bool IsFloatFormat(const std::string& format)
 // An image of the size filled with the colour, made without any coder of the library
 // (its constructor from a size and a colour reads the pseudo format "xc:", which the
 // policy does not allow).
-std::unique_ptr<Magick::Image> NewCanvas(int width, int height, const Magick::Color& color)
+std::unique_ptr<Magick::Image> NewCanvas(size_t width, size_t height, const Magick::Color& color)
 {
     MagickCore::ImageInfo* info = MagickCore::AcquireImageInfo();
     MagickCore::Image* image = MagickCore::AcquireImage(info);
@@ -76,28 +84,50 @@ bool ImageGrid::CreateCells()
     if (!dataSet)
         return true;
 
-    const int start = dataSet->HasFlag(Data::DataSetFlag::StartPosition) ? dataSet->startPosition : 0;
-    for (int i = 0; i < rows; ++i)
+    // The first record at every data position inside the grid; only the positions that
+    // hold a file become cells, so the size of the grid costs nothing.
+    std::map<std::pair<int, int>, const Data::InputFile*> firstAtPosition;
+    for (const Data::InputFile& input : dataSet->inputFiles.files)
     {
-        for (int j = 0; j < columns; ++j)
+        if (input.row >= 0 && input.row < rows && input.column >= 0 && input.column < columns)
+            firstAtPosition.emplace(std::make_pair(input.row, input.column), &input);
+    }
+
+    const int start = dataSet->HasFlag(Data::DataSetFlag::StartPosition) ? dataSet->startPosition : 0;
+    const bool fromRight = start == 1 || start == 3;
+    const bool fromBottom = start == 2 || start == 3;
+    struct Placement
+    {
+        int row;
+        int column;
+        const Data::InputFile* input;
+        bool operator<(const Placement& other) const
         {
-            const Data::InputFile* input = dataSet->GetInputFile(i, j);
-            if (!input || input->isEmptyCell)
-                continue;
-
-            // Map the data position by the start corner.
-            const bool fromRight = start == 1 || start == 3;
-            const bool fromBottom = start == 2 || start == 3;
-            const int row = fromBottom ? rows - 1 - i : i;
-            const int column = fromRight ? columns - 1 - j : j;
-
-            auto* tile = new ImageGridCell(this, input->fileName, row, column);
-            tile->CreateImage();
-            Cell* cell = GetCell(row, column);
-            delete cell->value;
-            cell->value = tile;
-            cell->isSet = true;
+            return row != other.row ? row < other.row : column < other.column;
         }
+    };
+    std::vector<Placement> placements;
+    for (const auto& entry : firstAtPosition)
+    {
+        const Data::InputFile* input = entry.second;
+        if (input->isEmptyCell)
+            continue;
+        // Map the data position by the start corner.
+        const int row = fromBottom ? rows - 1 - input->row : input->row;
+        const int column = fromRight ? columns - 1 - input->column : input->column;
+        placements.push_back({row, column, input});
+    }
+
+    // In grid order, so that every cell is appended to its row.
+    std::sort(placements.begin(), placements.end());
+    for (const Placement& placement : placements)
+    {
+        auto* tile = new ImageGridCell(this, placement.input->fileName, placement.row, placement.column);
+        tile->CreateImage();
+        Cell* cell = GetCell(placement.row, placement.column);
+        if (cell)
+            delete cell->value;
+        SetCell(placement.row, placement.column, tile);
     }
     return true;
 }
@@ -132,76 +162,68 @@ bool ImageGrid::PreloadImages()
     return true;
 }
 
-GridLayout ImageGrid::ComputeLayout(const std::vector<std::vector<TileSize>>& tiles, const LayoutRules& rules)
+GridLayout ImageGrid::ComputeLayout(const std::vector<PlacedTile>& tiles, int rowCount, int columnCount,
+                                    const LayoutRules& rules)
 {
     GridLayout layout;
-    const int rowCount = static_cast<int>(tiles.size());
-    int columnCount = 0;
-    for (const auto& row : tiles)
-        columnCount = std::max(columnCount, static_cast<int>(row.size()));
-    const int o = rules.overlap;
+    const int64_t o = rules.overlap;
 
-    // Every inner edge costs the tiles next to it the overlap; the region caps the result.
-    for (int r = 0; r < rowCount; ++r)
+    // Every inner edge costs the tiles next to it the overlap; a row is as high as its
+    // highest tile and a column as wide as its widest, and the region caps both.
+    for (const PlacedTile& tile : tiles)
     {
-        int h = 0;
-        for (const TileSize& tile : tiles[r])
-        {
-            if (!tile.IsTile())
-                continue;
-            int e = tile.height;
-            if (r > 0)
-                e -= o;
-            if (r < rowCount - 1)
-                e -= o;
-            h = std::max(h, e);
-        }
-        if (rules.regionHeight >= 0)
-            h = std::min(h, rules.regionHeight);
-        layout.rowHeights.push_back(h);
-        layout.totalHeight = rules.stacking ? std::max(layout.totalHeight, h) : layout.totalHeight + h;
+        if (!tile.size.IsTile())
+            continue;
+        int64_t height = tile.size.height;
+        if (tile.row > 0)
+            height -= o;
+        if (tile.row < rowCount - 1)
+            height -= o;
+        int64_t width = tile.size.width;
+        if (tile.column > 0)
+            width -= o;
+        if (tile.column < columnCount - 1)
+            width -= o;
+        int64_t& rowHeight = layout.rowHeights[tile.row];
+        rowHeight = std::max(rowHeight, height);
+        int64_t& columnWidth = layout.columnWidths[tile.column];
+        columnWidth = std::max(columnWidth, width);
     }
 
-    for (int c = 0; c < columnCount; ++c)
-    {
-        int w = 0;
-        for (const auto& row : tiles)
+    // Sizes and offsets, top to bottom and left to right.
+    auto sum = [&rules](std::map<int, int64_t>& sizes, int region, std::map<int, int64_t>& offsets) {
+        int64_t total = 0;
+        for (auto& entry : sizes)
         {
-            if (c >= static_cast<int>(row.size()) || !row[c].IsTile())
-                continue;
-            int e = row[c].width;
-            if (c > 0)
-                e -= o;
-            if (c < columnCount - 1)
-                e -= o;
-            w = std::max(w, e);
+            if (region >= 0)
+                entry.second = std::min<int64_t>(entry.second, region);
+            offsets[entry.first] = rules.stacking ? 0 : total;
+            total = rules.stacking ? std::max(total, entry.second) : total + entry.second;
         }
-        if (rules.regionWidth >= 0)
-            w = std::min(w, rules.regionWidth);
-        layout.columnWidths.push_back(w);
-        layout.totalWidth = rules.stacking ? std::max(layout.totalWidth, w) : layout.totalWidth + w;
-    }
+        return total;
+    };
+    layout.totalHeight = sum(layout.rowHeights, rules.regionHeight, layout.rowOffsets);
+    layout.totalWidth = sum(layout.columnWidths, rules.regionWidth, layout.columnOffsets);
     return layout;
 }
 
 void ImageGrid::CalculateLayout()
 {
     // Only the pinged sizes are needed here.
-    std::vector<std::vector<TileSize>> tiles;
+    std::vector<PlacedTile> tiles;
     for (Row* row : rows)
     {
-        std::vector<TileSize> sizes;
         for (Cell* cell : row->cells)
         {
-            TileSize size;
-            if (cell->value && cell->value->image)
-            {
-                size.width = static_cast<int>(cell->value->image->columns());
-                size.height = static_cast<int>(cell->value->image->rows());
-            }
-            sizes.push_back(size);
+            if (!cell->value || !cell->value->image)
+                continue;
+            PlacedTile tile;
+            tile.row = row->index;
+            tile.column = cell->column;
+            tile.size.width = static_cast<int64_t>(cell->value->image->columns());
+            tile.size.height = static_cast<int64_t>(cell->value->image->rows());
+            tiles.push_back(tile);
         }
-        tiles.push_back(sizes);
     }
 
     LayoutRules rules;
@@ -217,11 +239,7 @@ void ImageGrid::CalculateLayout()
     }
     rules.stacking = IsStacking();
 
-    GridLayout layout = ComputeLayout(tiles, rules);
-    rowHeights = layout.rowHeights;
-    columnWidths = layout.columnWidths;
-    totalHeight = layout.totalHeight;
-    totalWidth = layout.totalWidth;
+    layout = ComputeLayout(tiles, GetRowCount(), GetColumnCount(), rules);
 }
 
 Magick::Color ImageGrid::GetBackgroundColor() const
@@ -231,15 +249,21 @@ Magick::Color ImageGrid::GetBackgroundColor() const
     return Magick::ColorRGB(0.0, 0.0, 0.0);
 }
 
-bool ImageGrid::CreateCanvas(int width, int height, const Magick::Color& color)
+bool ImageGrid::CreateCanvas(int64_t width, int64_t height, const Magick::Color& color)
 {
     canvas.reset();
     if (width <= 0 || height <= 0)
-        return SetErrorText(wxString::Format("The compound image would have no pixels (%ix%i)", width, height));
+        return SetErrorText(wxString::Format("The compound image would have no pixels (%lldx%lld)",
+                                             static_cast<long long>(width), static_cast<long long>(height)));
+
+    // Refuse, before any pixel exists, a canvas that the library cannot hold.
+    wxString refusal;
+    if (!ResourceLimits::CanvasFits(width, height, refusal))
+        return SetErrorText(refusal);
 
     try
     {
-        canvas = NewCanvas(width, height, color);
+        canvas = NewCanvas(static_cast<size_t>(width), static_cast<size_t>(height), color);
         canvas->type(Magick::TrueColorMatteType);
         canvas->matte(true);
         canvas->colorSpace(Magick::TransparentColorspace);
@@ -271,44 +295,42 @@ bool ImageGrid::CreateCanvas(int width, int height, const Magick::Color& color)
     catch (const std::bad_alloc&)
     {
         canvas.reset();
-        return SetErrorText(wxString());
+        return SetErrorText(wxString::Format("Not enough memory for the compound image (%lldx%lld pixels)",
+                                             static_cast<long long>(width), static_cast<long long>(height)));
     }
     return true;
 }
 
 bool ImageGrid::CreateCompoundImage()
 {
-    if (!CreateCanvas(totalWidth, totalHeight, GetBackgroundColor()))
+    if (!CreateCanvas(layout.totalWidth, layout.totalHeight, GetBackgroundColor()))
         return false;
 
     ConsolePrint("    Combining images... [");
     bool drawn = true;
     std::vector<wxString> remarks;
-    int y = 0;
     for (size_t r = 0; r < rows.size() && drawn; ++r)
     {
-        int x = 0;
-        for (size_t c = 0; c < rows[r]->cells.size(); ++c)
+        // Each tile starts where its row and its column start; the canvas check keeps
+        // every position inside an int.
+        const int y = static_cast<int>(OffsetOf(layout.rowOffsets, rows[r]->index));
+        for (Cell* cell : rows[r]->cells)
         {
-            ImageGridCell* tile = rows[r]->cells[c]->value;
-            if (tile)
+            ImageGridCell* tile = cell->value;
+            if (!tile)
+                continue;
+            const int x = static_cast<int>(OffsetOf(layout.columnOffsets, cell->column));
+            const bool tileDrawn = tile->Draw(this, x, y);
+            for (const wxString& remark : tile->TakeRemarks())
+                remarks.push_back(remark);
+            if (!tileDrawn)
             {
-                const bool tileDrawn = tile->Draw(this, x, y);
-                for (const wxString& remark : tile->TakeRemarks())
-                    remarks.push_back(remark);
-                if (!tileDrawn)
-                {
-                    ConsolePrint("x");
-                    drawn = false;
-                    break;
-                }
-                ConsolePrint("*");
+                ConsolePrint("x");
+                drawn = false;
+                break;
             }
-            if (c < columnWidths.size())
-                x += columnWidths[c];
+            ConsolePrint("*");
         }
-        if (r < rowHeights.size())
-            y += rowHeights[r];
     }
 
     bool result = false;

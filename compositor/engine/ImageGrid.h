@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,9 +22,17 @@ namespace Engine
 // The size of one grid cell's tile as the layout sees it; -1 for a cell without a tile.
 struct TileSize
 {
-    int width = -1;
-    int height = -1;
+    int64_t width = -1;
+    int64_t height = -1;
     bool IsTile() const { return width >= 0 && height >= 0; }
+};
+
+// A tile at its grid position.
+struct PlacedTile
+{
+    int row = 0;
+    int column = 0;
+    TileSize size;
 };
 
 // The rules that shape the layout; a region of -1 means none.
@@ -34,13 +44,18 @@ struct LayoutRules
     bool stacking = false;
 };
 
-// Row heights, column widths and the size of the compound image.
+// Row heights, column widths and the size of the compound image, in 64 bits so that no
+// sum of tile sizes can overflow. Only the rows and columns that hold a tile are listed:
+// every other row and column takes no space.
 struct GridLayout
 {
-    std::vector<int> rowHeights;
-    std::vector<int> columnWidths;
-    int totalWidth = 0;
-    int totalHeight = 0;
+    std::map<int, int64_t> rowHeights;
+    std::map<int, int64_t> columnWidths;
+    // Where each listed row and column begins in the compound image.
+    std::map<int, int64_t> rowOffsets;
+    std::map<int, int64_t> columnOffsets;
+    int64_t totalWidth = 0;
+    int64_t totalHeight = 0;
 };
 
 // The tiles of one job in rows and columns, and the compound image built from them.
@@ -61,7 +76,7 @@ public:
     bool PreloadImages();
     void CalculateLayout();
     Magick::Color GetBackgroundColor() const;
-    bool CreateCanvas(int width, int height, const Magick::Color& color);
+    bool CreateCanvas(int64_t width, int64_t height, const Magick::Color& color);
     bool CreateCompoundImage();
     bool SaveCompoundImage();
 
@@ -75,8 +90,9 @@ public:
     // The tiles' files and the kept files, with absolute paths.
     std::vector<std::string> GetInputPaths() const;
 
-    // The layout as a function of the tile sizes alone (tiles[row][column]).
-    static GridLayout ComputeLayout(const std::vector<std::vector<TileSize>>& tiles,
+    // The layout of a grid of rowCount x columnCount cells as a function of the sizes of
+    // its tiles alone.
+    static GridLayout ComputeLayout(const std::vector<PlacedTile>& tiles, int rowCount, int columnCount,
                                     const LayoutRules& rules);
 
     // Whether every tile is drawn at the origin, on top of the ones before it.
@@ -87,10 +103,7 @@ public:
 
     Data::DataSet* dataSet = nullptr;
     std::unique_ptr<Magick::Image> canvas;
-    std::vector<int> rowHeights;
-    std::vector<int> columnWidths;
-    int totalHeight = 0;
-    int totalWidth = 0;
+    GridLayout layout;
 
 private:
     std::vector<std::string> keptFiles;

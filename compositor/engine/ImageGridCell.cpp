@@ -1,5 +1,7 @@
 #include "engine/ImageGridCell.h"
 
+#include <cstdint>
+
 #include "data/DataSet.h"
 #include "engine/ImageFile.h"
 #include "engine/ImageGrid.h"
@@ -98,15 +100,16 @@ void ImageGridCell::ApplyRegion(int regionWidth, int regionHeight)
 {
     if (!image)
         return;
-    // Drop everything left of and above this tile's own region.
-    const int left = regionWidth * column;
-    const int top = regionHeight * row;
+    // Drop everything left of and above this tile's own region; in a large grid its
+    // offset does not fit an int.
+    const int64_t left = static_cast<int64_t>(regionWidth) * column;
+    const int64_t top = static_cast<int64_t>(regionHeight) * row;
     // A chop of the whole image would leave it as it was: the region must start inside it.
-    if (left >= static_cast<int>(image->columns()) || top >= static_cast<int>(image->rows()))
+    if (left >= static_cast<int64_t>(image->columns()) || top >= static_cast<int64_t>(image->rows()))
         throw Magick::ErrorOption(OutsideText("The region lies outside the image %s"));
     if (left > 0 || top > 0)
     {
-        image->chop(Magick::Geometry(left, top, 0, 0));
+        image->chop(Magick::Geometry(static_cast<size_t>(left), static_cast<size_t>(top), 0, 0));
         image->repage();
     }
     image->crop(Magick::Geometry(regionWidth, regionHeight, 0, 0));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "misc/Object.h"
@@ -7,7 +8,9 @@
 namespace Misc
 {
 
-// A grid of cells in rows of equal length; a cell tells its matrix when it dies.
+// A grid of rows and columns in which only the cells that were given a value exist: a
+// grid of millions of positions costs only what its few filled cells cost. A cell tells
+// its matrix when it dies.
 template <typename T>
 class Matrix : public Object
 {
@@ -15,46 +18,59 @@ public:
     class Cell
     {
     public:
-        explicit Cell(Matrix* matrix) : matrix(matrix), value(matrix->defaultValue) {}
+        Cell(Matrix* matrix, int column) : matrix(matrix), value(matrix->defaultValue), column(column) {}
         virtual ~Cell() { matrix->OnDeleteCell(this); }
 
         Matrix* matrix;
         T value;
         bool isSet = false;
+        int column;
     };
 
+    // The cells of one row that exist, left to right.
     class Row
     {
     public:
-        explicit Row(Matrix* matrix) : matrix(matrix) {}
+        Row(Matrix* matrix, int index) : matrix(matrix), index(index) {}
         virtual ~Row() { DeleteAll(cells); }
 
-        void Resize(int columns)
+        // The cell at a column, or null where none exists.
+        Cell* FindCell(int column) const
         {
-            while (static_cast<int>(cells.size()) > columns)
-                RemoveCell(static_cast<int>(cells.size()) - 1);
-            while (static_cast<int>(cells.size()) < columns)
-                AddCell();
+            auto at = LowerBound(column);
+            return at != cells.end() && (*at)->column == column ? *at : nullptr;
         }
 
-        Cell* AddCell()
+        // The cell at a column, made when it does not exist yet.
+        Cell* GetOrAddCell(int column)
         {
-            cells.push_back(new Cell(matrix));
-            return cells.back();
+            auto at = LowerBound(column);
+            if (at != cells.end() && (*at)->column == column)
+                return *at;
+            return *cells.insert(at, new Cell(matrix, column));
         }
 
-        bool RemoveCell(int index)
+        // Deletes the cells at this column and to the right of it.
+        void RemoveCellsFrom(int column)
         {
-            if (index < 0 || index >= static_cast<int>(cells.size()) || !cells[index])
-                return false;
-            Cell* cell = cells[index];
-            cells.erase(cells.begin() + index);
-            delete cell;
-            return true;
+            while (!cells.empty() && cells.back()->column >= column)
+            {
+                Cell* cell = cells.back();
+                cells.pop_back();
+                delete cell;
+            }
         }
 
         Matrix* matrix;
+        int index;
         std::vector<Cell*> cells;
+
+    private:
+        typename std::vector<Cell*>::const_iterator LowerBound(int column) const
+        {
+            return std::lower_bound(cells.begin(), cells.end(), column,
+                                    [](const Cell* cell, int c) { return cell->column < c; });
+        }
     };
 
     explicit Matrix(T defaultValue = T()) : defaultValue(defaultValue) {}
@@ -63,60 +79,70 @@ public:
     Matrix(const Matrix&) = delete;
     Matrix& operator=(const Matrix&) = delete;
 
-    int GetColumnCount() const { return rows.empty() ? 0 : static_cast<int>(rows.front()->cells.size()); }
-    int GetRowCount() const { return static_cast<int>(rows.size()); }
+    int GetColumnCount() const { return columnCount; }
+    int GetRowCount() const { return rowCount; }
 
     // The size read as (columns, rows).
-    void GetSize(int& columnCount, int& rowCount) const
+    void GetSize(int& columns, int& rows) const
     {
-        columnCount = GetColumnCount();
-        rowCount = GetRowCount();
+        columns = columnCount;
+        rows = rowCount;
     }
 
-    // Both counts must be at least 1; otherwise nothing changes.
-    void Resize(int rowCount, int columnCount)
+    // Both counts must be at least 1; otherwise nothing changes. Cells outside the new
+    // size are deleted.
+    void Resize(int newRowCount, int newColumnCount)
     {
-        if (rowCount < 1 || columnCount < 1)
+        if (newRowCount < 1 || newColumnCount < 1)
             return;
-        while (static_cast<int>(rows.size()) != rowCount)
-        {
-            if (static_cast<int>(rows.size()) < rowCount)
-                rows.push_back(CreateRow(columnCount));
-            else
-            {
-                Row* last = rows.back();
-                rows.pop_back();
-                delete last;
-            }
-        }
+        while (!rows.empty() && rows.back()->index >= newRowCount)
+            DeleteLastRow();
         for (Row* row : rows)
-            row->Resize(columnCount);
+            row->RemoveCellsFrom(newColumnCount);
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [](Row* row) {
+                                      if (!row->cells.empty())
+                                          return false;
+                                      delete row;
+                                      return true;
+                                  }),
+                   rows.end());
+        rowCount = newRowCount;
+        columnCount = newColumnCount;
     }
 
-    // A new row of this matrix (not appended); -1 takes the first row's length.
-    Row* CreateRow(int columns)
+    // The cell at a position, or null where none exists.
+    Cell* GetCell(int row, int column) const
     {
-        if (columns == -1)
-        {
-            if (rows.empty() || rows.front()->cells.empty())
-                return nullptr;
-            columns = static_cast<int>(rows.front()->cells.size());
-        }
-        if (columns < 1)
-            return nullptr;
-        Row* row = new Row(this);
-        for (int i = 0; i < columns; ++i)
-            row->AddCell();
-        return row;
+        auto at = LowerBound(row);
+        return at != rows.end() && (*at)->index == row ? (*at)->FindCell(column) : nullptr;
     }
 
-    void Clear() { DeleteAll(rows); }
+    // Stores a value at a position inside the matrix, making its cell; null outside.
+    Cell* SetCell(int row, int column, T value)
+    {
+        if (row < 0 || row >= rowCount || column < 0 || column >= columnCount)
+            return nullptr;
+        auto at = LowerBound(row);
+        if (at == rows.end() || (*at)->index != row)
+            at = rows.insert(at, new Row(this, row));
+        Cell* cell = (*at)->GetOrAddCell(column);
+        cell->value = value;
+        cell->isSet = true;
+        return cell;
+    }
 
-    Cell* GetCell(int row, int column) const { return rows[row]->cells[column]; }
+    void Clear()
+    {
+        DeleteAll(rows);
+        rowCount = 0;
+        columnCount = 0;
+    }
 
     // Called by every cell while it is being deleted.
     virtual void OnDeleteCell(Cell* /*cell*/) {}
 
+    // The rows that hold at least one cell, top to bottom.
     std::vector<Row*> rows;
     T defaultValue;
 
@@ -131,6 +157,23 @@ protected:
             delete element;
         }
     }
+
+private:
+    typename std::vector<Row*>::const_iterator LowerBound(int row) const
+    {
+        return std::lower_bound(rows.begin(), rows.end(), row,
+                                [](const Row* r, int index) { return r->index < index; });
+    }
+
+    void DeleteLastRow()
+    {
+        Row* last = rows.back();
+        rows.pop_back();
+        delete last;
+    }
+
+    int rowCount = 0;
+    int columnCount = 0;
 };
 
 } // namespace Misc

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -21,8 +22,11 @@ struct RunResult
 };
 
 // Runs the real mosr with exactly these arguments (no shell), in workDir when one
-// is given, and captures its standard output.
-inline RunResult RunMosr(const std::vector<std::string>& arguments, const std::string& workDir = "")
+// is given, and captures its standard output. A run that takes longer than
+// timeoutSeconds (0: no limit) is ended by SIGALRM and gives exit code -1; a run
+// may map at most addressSpaceBytes of memory (0: no limit).
+inline RunResult RunMosr(const std::vector<std::string>& arguments, const std::string& workDir = "",
+                         unsigned timeoutSeconds = 0, unsigned long long addressSpaceBytes = 0)
 {
     std::vector<std::string> storage = {MOSR_BINARY};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -44,6 +48,13 @@ inline RunResult RunMosr(const std::vector<std::string>& arguments, const std::s
         close(pipeFds[1]);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0)
             _exit(127);
+        // The timer and the limit survive the exec.
+        alarm(timeoutSeconds);
+        if (addressSpaceBytes > 0)
+        {
+            const struct rlimit limit = {addressSpaceBytes, addressSpaceBytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include "data/DataSet.h"
 #include "engine/ImageGrid.h"
 
@@ -20,8 +23,8 @@ struct LayoutCase
     LayoutRules rules;
     std::vector<int> rowHeights;
     std::vector<int> columnWidths;
-    int totalWidth;
-    int totalHeight;
+    int64_t totalWidth;
+    int64_t totalHeight;
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os)
@@ -51,14 +54,38 @@ LayoutRules Stacking()
     return rules;
 }
 
+// The layout of a table of tile sizes (tiles[row][column]).
+GridLayout LayoutOf(const std::vector<std::vector<TileSize>>& tiles, const LayoutRules& rules)
+{
+    std::vector<Engine::PlacedTile> placed;
+    int columnCount = 0;
+    for (size_t r = 0; r < tiles.size(); ++r)
+    {
+        columnCount = std::max(columnCount, static_cast<int>(tiles[r].size()));
+        for (size_t c = 0; c < tiles[r].size(); ++c)
+            if (tiles[r][c].IsTile())
+                placed.push_back({static_cast<int>(r), static_cast<int>(c), tiles[r][c]});
+    }
+    return ImageGrid::ComputeLayout(placed, static_cast<int>(tiles.size()), columnCount, rules);
+}
+
+// Sizes of all count rows or columns; those without a tile take no space.
+std::vector<int> Dense(const std::map<int, int64_t>& sizes, size_t count)
+{
+    std::vector<int> result(count, 0);
+    for (const auto& entry : sizes)
+        result.at(static_cast<size_t>(entry.first)) = static_cast<int>(entry.second);
+    return result;
+}
+
 class GridLayoutTable : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(GridLayoutTable, SizesFollowTheTiles)
 {
     const LayoutCase& c = GetParam();
-    GridLayout layout = ImageGrid::ComputeLayout(c.tiles, c.rules);
-    EXPECT_EQ(layout.rowHeights, c.rowHeights);
-    EXPECT_EQ(layout.columnWidths, c.columnWidths);
+    GridLayout layout = LayoutOf(c.tiles, c.rules);
+    EXPECT_EQ(Dense(layout.rowHeights, c.rowHeights.size()), c.rowHeights);
+    EXPECT_EQ(Dense(layout.columnWidths, c.columnWidths.size()), c.columnWidths);
     EXPECT_EQ(layout.totalWidth, c.totalWidth);
     EXPECT_EQ(layout.totalHeight, c.totalHeight);
 }
@@ -78,7 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"stacking_same_size", {{{200, 100}, {200, 100}}}, Stacking(), {100}, {200, 200}, 200, 100},
         LayoutCase{"empty_row_takes_no_space",
                    {{{100, 80}, {100, 80}}, {kEmpty, kEmpty}, {{100, 80}, kEmpty}}, {}, {80, 0, 80}, {100, 100}, 200, 160},
-        LayoutCase{"empty_column_takes_no_space", {{{100, 80}, kEmpty, {50, 90}}}, {}, {90}, {100, 0, 50}, 150, 90}),
+        LayoutCase{"empty_column_takes_no_space", {{{100, 80}, kEmpty, {50, 90}}}, {}, {90}, {100, 0, 50}, 150, 90},
+        LayoutCase{"sum_beyond_int",
+                   {{{1500000000, 1}, {1500000000, 1}, {1500000000, 1}}}, {}, {1},
+                   {1500000000, 1500000000, 1500000000}, 4500000000LL, 1},
+        LayoutCase{"largest_overlap", {{{100, 80}, {100, 80}}, {{100, 80}, {100, 80}}}, Overlap(INT_MAX),
+                   {0, 0}, {0, 0}, 0, 0}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 using Rows = std::vector<std::vector<const char*>>;
@@ -114,7 +146,8 @@ struct GridFixture
             std::vector<std::string> row;
             for (int c = 0; c < grid.GetColumnCount(); ++c)
             {
-                Engine::ImageGridCell* tile = grid.GetCell(r, c)->value;
+                const ImageGrid::Cell* cell = grid.GetCell(r, c);
+                Engine::ImageGridCell* tile = cell ? cell->value : nullptr;
                 if (!tile)
                 {
                     row.push_back("-");
@@ -192,6 +225,22 @@ TEST(ImageGridCells, EmptyCellsAndGridSizesOtherThanTheData)
         EXPECT_EQ(f.Placement(), (Placement{{"a.png", "b.png"}}));
         EXPECT_EQ(f.grid.GetDimensionsText(), "    Grid dimensions: 1 row(s), 2 column(s)\n");
     }
+}
+
+TEST(ImageGridCells, HugeGridHoldsOnlyTheCellsOfItsTiles)
+{
+    GridFixture f(Rows{{"a.png", "None"}, {"c.png"}});
+    f.dataSet.startPosition = 3;
+    f.dataSet.flags |= Data::DataSetFlag::StartPosition;
+    f.grid.Resize(INT_MAX, INT_MAX);
+    ASSERT_TRUE(f.grid.CreateCells());
+    EXPECT_EQ(f.grid.GetDimensionsText(), "    Grid dimensions: 2147483647 row(s), 2147483647 column(s)\n");
+    ASSERT_EQ(f.grid.rows.size(), 2u);
+    EXPECT_EQ(f.grid.rows[0]->index, INT_MAX - 2);
+    EXPECT_EQ(f.grid.rows[0]->cells.size(), 1u);
+    EXPECT_EQ(f.grid.GetCell(INT_MAX - 1, INT_MAX - 1)->value->GetFileName().GetFullName(), "a.png");
+    EXPECT_EQ(f.grid.GetCell(INT_MAX - 2, INT_MAX - 1)->value->GetFileName().GetFullName(), "c.png");
+    EXPECT_EQ(f.grid.GetCell(INT_MAX - 1, INT_MAX - 2), nullptr) << "an empty cell makes no cell";
 }
 
 // Counts the grid cells that are alive, to see that clearing and destroying release them.

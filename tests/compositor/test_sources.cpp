@@ -6,8 +6,10 @@
 #include <vector>
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
+#include "MosrTestSupport.h"
 #include "data/DataSet.h"
 #include "data/SourcesRegEx.h"
 
@@ -38,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SourcesTranslation, ::testing::Values(
     TranslationCase{"UnknownPlaceholders", "{Row}{x}", "\\{Row\\}\\{x\\}"},
     TranslationCase{"Anchors", "^{row}$", "^(\\d+)$"},
     TranslationCase{"Backslash", "back\\slash", "back\\\\slash"},
-    TranslationCase{"NonAscii", "t\xc3\xafle", "t\xc3\xafle"}),
+    TranslationCase{"NonAscii", "t\xc3\xafle", "t\xc3\xafle"},
+    // A run of wildcards is one repetition.
+    TranslationCase{"RunOfStars", "a***b*", "a.*b.*"},
+    TranslationCase{"StarAmongQuestionMarks", "a?*?b", "a.*b"},
+    TranslationCase{"RunOfQuestionMarks", "f???_{row}", "f.{0,3}_(\\d+)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SourcesRegEx, RanksPlaceholdersByPosition)
@@ -65,6 +71,14 @@ TEST(SourcesRegEx, RefusesARepeatedPlaceholder)
 }
 
 // ---- Matching of names ------------------------------------------------------
+
+// Long runs of wildcards, and names that they must take in or refuse quickly.
+const std::string kStars80 = "tile_{index}" + std::string(80, '*') + ".png";
+const std::string kQuestions30 = "f" + std::string(30, '?') + ".png";
+const std::string kLongTile = "tile_3_" + std::string(60, 'x') + ".png";
+const std::string kLongOther = "tile_3_" + std::string(200, 'x') + ".jpg";
+const std::string kThirtyChars = "f" + std::string(30, 'x') + ".png";
+const std::string kThirtyOneChars = "f" + std::string(31, 'x') + ".png";
 
 struct MatchCase
 {
@@ -119,8 +133,30 @@ INSTANTIATE_TEST_SUITE_P(Names, SourcesMatch, ::testing::Values(
     MatchCase{"LongestAtRealEnd", "t|t{row}$", "t12", true, 12, -1, -1},
     // Earlier wildcards take as much as the longest match allows.
     MatchCase{"WildcardBeforeGroup", "?{row}", "123", true, 23, -1, -1},
-    MatchCase{"StarBeforeGroup", "*{row}.png", "a123.png", true, 3, -1, -1}),
+    MatchCase{"StarBeforeGroup", "*{row}.png", "a123.png", true, 3, -1, -1},
+    MatchCase{"RunOfStars", kStars80.c_str(), kLongTile.c_str(), true, -1, -1, 3},
+    MatchCase{"RunOfStarsRefusesQuickly", kStars80.c_str(), kLongOther.c_str(), false, 0, 0, 0},
+    MatchCase{"RunOfQuestionMarks", kQuestions30.c_str(), kThirtyChars.c_str(), true, -1, -1, -1},
+    MatchCase{"RunOfQuestionMarksIsAnUpperBound", kQuestions30.c_str(), kThirtyOneChars.c_str(), false, 0, 0, 0},
+    MatchCase{"RunOfQuestionMarksRefusesQuickly", kQuestions30.c_str(), kLongOther.c_str(), false, 0, 0, 0}),
     [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.label); });
+
+// A filter whose search the engine gives up on a long name (at its match limit).
+const std::string kHopeless = "*a*a*a*a*a*a*a*a*a*a.png";
+const std::string kHopelessName = std::string(60, 'a') + ".jpg";
+
+TEST(SourcesRegEx, EngineThatGivesUpIsNoNonMatch)
+{
+    SourcesRegEx regEx;
+    ASSERT_TRUE(regEx.Compile(wxString::FromUTF8(kHopeless.c_str())));
+    int row = 0, column = 0, index = 0;
+    EXPECT_FALSE(regEx.Match(wxString::FromUTF8(kHopelessName.c_str()), row, column, index));
+    EXPECT_TRUE(regEx.EngineFailed());
+    EXPECT_TRUE(regEx.Match("aaaaaaaaaaa.png", row, column, index));
+    EXPECT_FALSE(regEx.EngineFailed());
+    EXPECT_FALSE(regEx.Match("b.png", row, column, index));
+    EXPECT_FALSE(regEx.EngineFailed());
+}
 
 // ---- The filter over a folder -----------------------------------------------
 
@@ -313,4 +349,29 @@ TEST_F(SourcesFilter, RelativeFilterIsLookedUpBelowTheWorkingDirectory)
     ASSERT_TRUE(set.SetSourceDirectory(wxFileName("/elsewhere")));
     ASSERT_TRUE(set.SetSources(-1, -1, wxFileName("tiles/r{row}.png"))) << set.GetLastError();
     EXPECT_EQ(Records(set), "tiles/r2.png@2,-1,-1");
+}
+
+TEST_F(SourcesFilter, NameThatTheEngineGivesUpOnEndsTheRunWithExitCodeFour)
+{
+    Touch("aaaaaaaaaaa.png");
+    Touch(kHopelessName);
+    const std::string path = std::string(folder.utf8_str()) + "/" + kHopelessName;
+    const std::string message = "The sources filter cannot be matched against the file " + path +
+                                " (the regular expression engine gave up)";
+
+    Data::DataSet set;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(set.SetSources(-1, -1, Filter(kHopeless)));
+    wxLog::FlushActive();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no line of the library's own";
+    EXPECT_EQ(std::string(set.GetLastError().utf8_str()), message);
+
+    const MosrTest::RunResult run = MosrTest::RunMosr(
+        {"-sources", std::string(folder.utf8_str()) + "/" + kHopeless, "-grid", "0", "2", "-out", "o.png"},
+        std::string(folder.utf8_str()));
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_NE(run.output.find("\nAn error occurred while preparing the data passed via command-line:\n    " +
+                              message + "\n"),
+              std::string::npos)
+        << run.output;
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <wx/string.h>
+
+// The image library's resource limits fitted to the machine, and the check that a
+// compound image can really be held before its pixel cache is made.
+//
+// The shipped policy holds generous ceilings; at start the memory and map limits are
+// lowered to half of the machine's physical memory and the disk limit to the free space
+// of the library's temporary folder. Before the canvas is made, its pixel cache (16
+// bytes per pixel in this build) must fit either into the memory that is available at
+// that moment or onto the temporary disk.
+namespace ResourceLimits
+{
+
+// Bytes of one pixel of the library's pixel cache: four floating-point channels.
+constexpr uint64_t BytesPerPixel = 16;
+
+// Physical memory of the machine in bytes; 0 when it cannot be told.
+uint64_t PhysicalMemory();
+
+// Memory that can be taken now without pushing other programs out, in bytes; 0 when it
+// cannot be told.
+uint64_t AvailableMemory();
+
+// The folder in which the image library makes its temporary files, as it chooses it.
+std::string TemporaryFolder();
+
+// Free bytes in the file system of a folder; false when it cannot be told.
+bool FreeDiskSpace(const std::string& folder, uint64_t& bytes);
+
+// Lowers the library's memory, map and disk limits to suit this machine. Call once
+// the library is initialised.
+void FitToMachine();
+
+// Whether a canvas of this size can be made: within the library's width and height
+// limits, and fitting into the available memory or onto the temporary disk. Otherwise
+// refusal says why, with the figures. Where the memory that is really available is less
+// than the library's memory limit, the limit is lowered, so that the library puts the
+// pixel cache on disk instead of taking memory that is not there.
+bool CanvasFits(int64_t width, int64_t height, wxString& refusal);
+
+// A size for messages: "12.3 GiB", "512.0 MiB", "1000 bytes".
+wxString FormatBytes(uint64_t bytes);
+
+} // namespace ResourceLimits

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds mosr, its console tests and its fuzz targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-sanitize/, runs every fuzz target for a while
+# and the console tests once against that mosr. Any crash, leak or sanitizer report fails.
+#
+#   MOSARO_FUZZ_SECONDS   how long each fuzz target runs (default 60)
+#   MOSARO_FUZZ_JOBS      fuzz targets that run at the same time (default: 1 per 2 cores)
+#   MOSARO_SANITIZE_BUILD_DIR   the build folder (default build-sanitize/)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${MOSARO_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
+seconds="${MOSARO_FUZZ_SECONDS:-60}"
+cores="$(nproc)"
+fuzz_jobs="${MOSARO_FUZZ_JOBS:-$(( cores >= 4 ? cores / 2 : 1 ))}"
+targets=(cmdline project sources)
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMOSARO_BUILD_DESKTOP=OFF -DMOSARO_SANITIZE=ON -DMOSARO_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$cores" --target mosr mosr_tests "${targets[@]/#/fuzz_}"
+
+# Fuzzing: new inputs go to a work folder, the seeds in the repository stay as they are.
+# Paths are absolute: the cmdline target works in a folder of its own.
+work="$build/fuzz-work"
+mkdir -p "$work"
+run_fuzzer() {
+    local target="$1"
+    mkdir -p "$work/$target"
+    echo "Fuzzing $target for $seconds seconds..."
+    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+        -dict="$root/tests/fuzz/$target.dict" -artifact_prefix="$work/$target-" \
+        "$work/$target" "$root/tests/fuzz/corpus/$target" >"$work/$target.log" 2>&1 \
+        || { tail -n 80 "$work/$target.log"; echo "fuzz_$target failed; its input is in $work"; return 1; }
+    grep -E "^Done [0-9]+ runs" "$work/$target.log" || true
+}
+pids=()
+failed=0
+for target in "${targets[@]}"; do
+    run_fuzzer "$target" &
+    pids+=($!)
+    if [ "${#pids[@]}" -ge "$fuzz_jobs" ]; then
+        wait "${pids[0]}" || failed=1
+        pids=("${pids[@]:1}")
+    fi
+done
+for pid in "${pids[@]}"; do
+    wait "$pid" || failed=1
+done
+if [ "$failed" != 0 ]; then
+    echo "A fuzz target failed."
+    exit 1
+fi
+
+# The console tests once against the sanitizer build of mosr. Reports of every process,
+# the many mosr runs whose standard error the tests do not read included, go to files.
+logs="$build/sanitizer-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+(
+    cd "$build"
+    ASAN_OPTIONS="log_path=$logs/asan" UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/ubsan" \
+        ctest --output-on-failure -j "$cores" -E '^bench_'
+)
+if [ -n "$(ls -A "$logs")" ]; then
+    cat "$logs"/*
+    echo "The sanitizers reported the problems above."
+    exit 1
+fi
+echo "The sanitizer build and the fuzz targets ran clean."

@@ -1,0 +1,41 @@
+#pragma once
+
+// What every fuzz target of mosr shares: the utility library's assertions end the run,
+// so that a call that the library thinks wrong is found like a crash.
+
+#include <cstdio>
+#include <cstdlib>
+#include <wx/debug.h>
+#include <wx/log.h>
+
+namespace FuzzSupport
+{
+
+inline void AbortOnAssertion(const wxString& file, int line, const wxString& function,
+                             const wxString& condition, const wxString& message)
+{
+    std::fprintf(stderr, "wx assertion failed at %s:%d in %s: %s %s\n",
+                 static_cast<const char*>(file.utf8_str()), line,
+                 static_cast<const char*>(function.utf8_str()),
+                 static_cast<const char*>(condition.utf8_str()),
+                 static_cast<const char*>(message.utf8_str()));
+    std::abort();
+}
+
+// Log messages of the library are not printed for every input; logging itself stays
+// on, since the program listens to some of them.
+class SilentLog : public wxLog
+{
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+};
+
+// Call once, from LLVMFuzzerInitialize.
+inline void Initialize()
+{
+    wxSetAssertHandler(AbortOnAssertion);
+    static SilentLog silent;
+    wxLog::SetActiveTarget(&silent);
+}
+
+} // namespace FuzzSupport
