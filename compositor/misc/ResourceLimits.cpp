@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <Magick++.h>
 
+#include "misc/SignalGuard.h"
+
 namespace ResourceLimits
 {
 
@@ -170,10 +172,14 @@ bool CanvasFits(int64_t width, int64_t height, wxString& refusal)
     if (bytes <= disk)
         return true;
 
+    // The run's own temporary folder goes with the run: the user knows the one it lies in.
+    std::string shown = folder;
+    if (!folder.empty() && folder == SignalGuard::TemporaryFolder())
+        shown = folder.substr(0, folder.find_last_of('/') > 0 ? folder.find_last_of('/') : 1);
     refusal = wxString::Format("The compound image (%lldx%lld pixels) needs %s, more than the memory (%s) "
                                "and the temporary disk space in %s (%s) that are available",
                                static_cast<long long>(width), static_cast<long long>(height), FormatBytes(bytes),
-                               FormatBytes(memory), wxString::FromUTF8(folder.c_str()), FormatBytes(disk));
+                               FormatBytes(memory), wxString::FromUTF8(shown.c_str()), FormatBytes(disk));
     return false;
 }
 
