@@ -30,6 +30,8 @@ struct Context
     int depth = 0;
     bool stopped = false;
     bool tooDeep = false;
+    bool tooManyAttributes = false;
+    bool hasDoctype = false;
     bool outOfMemory = false;
 };
 
@@ -102,6 +104,15 @@ void XMLCALL StartElement(void* userData, const XML_Char* name, const XML_Char**
             Stop(ctx);
             return;
         }
+        int count = 0;
+        for (const XML_Char** a = attributes; *a; a += 2)
+            ++count;
+        if (count > ProjectXmlLoader::MaxAttributes)
+        {
+            ctx.tooManyAttributes = true;
+            Stop(ctx);
+            return;
+        }
         FinishText(ctx);
         std::unique_ptr<wxXmlNode> element(
             new wxXmlNode(wxXML_ELEMENT_NODE, wxString::FromUTF8(name), wxEmptyString, LineNumber(ctx)));
@@ -121,6 +132,17 @@ void XMLCALL StartElement(void* userData, const XML_Char* name, const XML_Char**
         ctx.node = added;
         ctx.lastChild = nullptr;
         ++ctx.depth;
+    });
+}
+
+// A project declares no document type: that is where entities and attribute declarations
+// come from, and the desktop program's parser takes time that grows with the square of
+// their number. The parse ends before the declaration's content is read.
+void XMLCALL StartDoctype(void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+{
+    Handle(userData, [](Context& ctx) {
+        ctx.hasDoctype = true;
+        Stop(ctx);
     });
 }
 
@@ -234,6 +256,7 @@ Result ProjectXmlLoader::Parse(const char* data, size_t size, wxXmlDocument& doc
     ctx.node = root;
     XML_SetUserData(holder.parser, &ctx);
     XML_SetElementHandler(holder.parser, StartElement, EndElement);
+    XML_SetStartDoctypeDeclHandler(holder.parser, StartDoctype);
     XML_SetCharacterDataHandler(holder.parser, Characters);
     XML_SetCdataSectionHandler(holder.parser, StartCdata, EndCdata);
     XML_SetCommentHandler(holder.parser, Comment);
@@ -249,10 +272,10 @@ Result ProjectXmlLoader::Parse(const char* data, size_t size, wxXmlDocument& doc
         delete root;
         throw std::bad_alloc();
     }
-    if (ctx.tooDeep)
+    if (ctx.tooDeep || ctx.tooManyAttributes || ctx.hasDoctype)
     {
         delete root;
-        return Result::TooDeep;
+        return ctx.tooDeep ? Result::TooDeep : ctx.tooManyAttributes ? Result::TooManyAttributes : Result::HasDoctype;
     }
     if (status != XML_STATUS_OK)
     {
@@ -349,6 +372,10 @@ wxString ProjectXmlLoader::Message(Result result, long long size)
         return wxString::Format("The project file is too large (%lld bytes, at most %lld)", size, MaxFileSize);
     case Result::TooDeep:
         return wxString::Format("The project file nests its elements more than %d levels deep", MaxDepth);
+    case Result::TooManyAttributes:
+        return wxString::Format("The project file has an element with more than %d attributes", MaxAttributes);
+    case Result::HasDoctype:
+        return "The project file contains a document type declaration";
     case Result::CannotOpen:
     case Result::NotWellFormed:
         break;

@@ -11,16 +11,17 @@ namespace Core
 //
 // Only a regular file of at most MaxFileSize bytes is read, and it is parsed in one
 // pass; elements nested deeper than MaxDepth (the root counting as 1) end the parse at
-// once. The tree is the one that the XML library's own loader builds: element, text,
-// CDATA, comment and processing-instruction nodes under a document node, texts as UTF-8
-// decoded, text pieces made only of white space dropped. Internal entities are expanded;
-// a document whose entities expand far beyond its own size is refused as not
-// well-formed.
+// once, and so do an element with more than MaxAttributes attributes and a document
+// type declaration (real projects have neither). The tree is the one that the XML
+// library's own loader builds: element, text, CDATA, comment and processing-instruction
+// nodes under a document node, texts as UTF-8 decoded, text pieces made only of white
+// space dropped.
 class ProjectXmlLoader
 {
 public:
     static constexpr long long MaxFileSize = 64LL << 20;
     static constexpr int MaxDepth = 32;
+    static constexpr int MaxAttributes = 64;
 
     enum class Result
     {
@@ -29,6 +30,8 @@ public:
         NotRegular,
         TooLarge,
         TooDeep,
+        TooManyAttributes,
+        HasDoctype,
         NotWellFormed
     };
 

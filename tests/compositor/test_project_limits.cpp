@@ -48,6 +48,10 @@ std::string MessageOf(Verdict verdict, const std::string& path)
     }
     case Verdict::TooDeep:
         return "The project file nests its elements more than 32 levels deep";
+    case Verdict::TooManyAttributes:
+        return "The project file has an element with more than 64 attributes";
+    case Verdict::HasDoctype:
+        return "The project file contains a document type declaration";
     case Verdict::NotXml:
         return "Unable to load the project file";
     }
