@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileNames, ::testing::Values(
     NamesCase{"ConvertSourceThatWouldReadASystemFile", {}, {"-convert", "text:/etc/hostname", "o.png"}, "", 0,
               "Converting 'text:/etc/hostname' to 'o.png'... failed\n"},
     NamesCase{"ConvertSourceWithBracketSuffixOfAnotherFile", {{"x.png", 20}}, {"-convert", "x.png[1x1]", "o.png"}, "",
-              0, "Converting 'x.png[1x1]' to 'o.png'... failed\n"}));
+              0, "Converting 'x.png[1x1]' to 'o.png'... failed\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Contents of formats that the library may not read, under names that look harmless.
@@ -159,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockedFormats, ::testing::Values(
     ContentCase{"DrawingCommandsNamedLikeAPicture", "d.png", Drawing, ""},
     ContentCase{"PlainText", "notes.txt", "hello\n", "The image format TXT is not allowed (@/notes.txt)\n"},
     // A format that only an outside program reads.
-    ContentCase{"DocumentForAHelperProgram", "a.doc", "hello\n", "The image format DOC is not allowed (@/a.doc)\n"}));
+    ContentCase{"DocumentForAHelperProgram", "a.doc", "hello\n", "The image format DOC is not allowed (@/a.doc)\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 
 // Every raster format that tiles and compound images are made of is allowed both ways,
@@ -180,6 +182,7 @@ TEST_P(AllowedFormats, AreWrittenAndReadBack)
 
 INSTANTIATE_TEST_SUITE_P(Extensions, AllowedFormats, ::testing::Values(
     "png", "png8", "png32", "bmp", "jpg", "jpeg", "tif", "tiff", "exr", "hdr", "gif", "psd", "tga", "webp", "pnm",
-    "ppm", "pgm", "pbm", "pam", "pfm", "miff", "jp2", "j2k", "ico", "cur", "sgi", "pcx"));
+    "ppm", "pgm", "pbm", "pam", "pfm", "miff", "jp2", "j2k", "ico", "cur", "sgi", "pcx"),
+    [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedOutput, ::testing::Values(
     RefusalCase{"ConvertOntoItsSource", Setup::None, {"-convert", "a.ppm", "a.ppm"}, "a.ppm", ConvertFailed},
     RefusalCase{"ConvertOntoAWriteProtectedFile", Setup::WriteProtected, {"-convert", "a.ppm", "out.png"}, "out.png",
                 ConvertFailed},
-    RefusalCase{"ConvertToVideo", Setup::Existing, {"-convert", "a.ppm", "keep.mpg"}, "keep.mpg", ConvertFailed}));
+    RefusalCase{"ConvertToVideo", Setup::Existing, {"-convert", "a.ppm", "keep.mpg"}, "keep.mpg", ConvertFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Replacing a file keeps its permission bits: private output stays private.
 TEST(OutputFileMode, StaysThatOfTheReplacedFile)
@@ -214,7 +215,8 @@ TEST_P(SilentWriter, DoesNotReplaceTheOutput)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SilentWriter, ::testing::Values(
     SilentWriterCase{"NothingWritten", "", "the file is empty"},
-    SilentWriterCase{"NoImage", "\x89PNG\r\n\x1a\n but nothing more", "@"}));
+    SilentWriterCase{"NoImage", "\x89PNG\r\n\x1a\n but nothing more", "@"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Only the last extension counts: nothing else in the name is read as a format.
 TEST(ImageFormats, FormatComesFromTheExtensionAlone)

@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileSaving, ::testing::Values(
     SignalCase{"InterruptInMemory", SIGINT, false, "out.png"},
     SignalCase{"TerminateWithCacheOnDisk", SIGTERM, true, "out.png"},
     SignalCase{"HangUpWithCacheOnDisk", SIGHUP, true, "out.png"},
-    SignalCase{"InterruptInANewFolder", SIGINT, true, "new/out.png"}));
+    SignalCase{"InterruptInANewFolder", SIGINT, true, "new/out.png"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 
 // The library's temporary folder holds links to the user's files as well: the guard removes
@@ -150,6 +151,7 @@ TEST_P(GuardEnd, RemovesTheFolderButNotWhatItsLinksPointTo)
     EXPECT_EQ(ReadBytes(folder.File("picture.png")), "the user's file");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, GuardEnd, ::testing::Values(0, SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Ends, GuardEnd, ::testing::Values(0, SIGINT, SIGTERM, SIGHUP),
+    [](const auto& info) { return std::string(info.param == 0 ? "NormalEnd" : sigabbrev_np(info.param)); });
 
 } // namespace

@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TileFiles, ::testing::Values(
              "Failed to load image @: The image library read no image from @ and gives no reason; "
              "the file may be damaged or incomplete\n"},
     TileCase{"CutGif", "cut.gif", Kind::Bytes, [] { return FirstHalf(ImageBytes("GIF", 256, 256)); }, Stage::Ping, "",
-             "corrupt image `@'"}));
+             "corrupt image `@'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class MagickEnvironment : public ::testing::Environment
 {
