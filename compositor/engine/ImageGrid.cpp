@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "data/DataSet.h"
+#include "engine/CanvasWriter.h"
 #include "misc/Console.h"
 #include "misc/ImageFormats.h"
 
@@ -350,7 +351,7 @@ bool ImageGrid::SaveCompoundImage()
             canvas->depth(8);
         // The name is a file name, not a pattern: "%d" in it is no frame number.
         canvas->defineValue("filename", "literal", "true");
-        canvas->write(tempPath);
+        CanvasWriter::Write(*canvas, tempPath);
     }
     catch (const Magick::Warning& warning)
     {
