@@ -10,7 +10,9 @@
 
 #include "data/DataSet.h"
 #include "engine/CanvasWriter.h"
+#include "engine/TilePrefetcher.h"
 #include "misc/Console.h"
+#include "misc/Cores.h"
 #include "misc/ImageFormats.h"
 
 namespace Engine
@@ -269,29 +271,55 @@ bool ImageGrid::CreateCompoundImage()
         return false;
 
     ConsolePrint("    Combining images... [");
-    bool drawn = true;
+
+    // The tiles in drawing order, row by row, with their positions.
+    struct Placement
+    {
+        ImageGridCell* tile;
+        int x;
+        int y;
+    };
+    std::vector<Placement> placements;
+    std::vector<ImageGridCell*> order;
     int y = 0;
-    for (size_t r = 0; r < rows.size() && drawn; ++r)
+    for (size_t r = 0; r < rows.size(); ++r)
     {
         int x = 0;
         for (size_t c = 0; c < rows[r]->cells.size(); ++c)
         {
-            ImageGridCell* tile = rows[r]->cells[c]->value;
-            if (tile)
+            if (ImageGridCell* tile = rows[r]->cells[c]->value)
             {
-                if (!tile->Draw(this, x, y))
-                {
-                    ConsolePrint("x");
-                    drawn = false;
-                    break;
-                }
-                ConsolePrint("*");
+                placements.push_back({tile, x, y});
+                order.push_back(tile);
             }
             if (c < columnWidths.size())
                 x += columnWidths[c];
         }
         if (r < rowHeights.size())
             y += rowHeights[r];
+    }
+
+    // Worker threads read and prepare the tiles ahead; they are composited here, in order.
+    bool drawn = true;
+    {
+        TilePrefetcher prefetcher(*this, order, Cores::Available());
+        for (const Placement& placement : placements)
+        {
+            wxString error;
+            if (!prefetcher.Next(error))
+            {
+                SetErrorText(error);
+                drawn = false;
+            }
+            else
+                drawn = placement.tile->CompositeImage(this, placement.x, placement.y);
+            if (!drawn)
+            {
+                ConsolePrint("x");
+                break;
+            }
+            ConsolePrint("*");
+        }
     }
 
     bool result = false;

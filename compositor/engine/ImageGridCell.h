@@ -6,6 +6,11 @@
 
 #include "misc/Object.h"
 
+namespace Data
+{
+class DataSet;
+}
+
 namespace Engine
 {
 
@@ -27,6 +32,13 @@ public:
     void ApplyRegion(int regionWidth, int regionHeight);
     void ApplyOverlap(int overlap, int gridColumns, int gridRows);
     bool Draw(ImageGrid* grid, int x, int y);
+
+    // The two halves of drawing. Preparing reads the tile and brings it into the
+    // canvas's form (colour space, transparent colour, region, overlap); it touches
+    // nothing but this cell, its errors go to the cell's grid, and it may run on a
+    // worker thread. Compositing draws it onto the grid's canvas and releases it.
+    bool PrepareImage(const Data::DataSet* data, int gridColumns, int gridRows);
+    bool CompositeImage(ImageGrid* grid, int x, int y);
 
     ImageGrid* grid;
     wxFileName fileName;
