@@ -12,7 +12,6 @@
 #include "engine/CanvasWriter.h"
 #include "engine/TilePrefetcher.h"
 #include "misc/Console.h"
-#include "misc/Cores.h"
 #include "misc/ImageFormats.h"
 
 namespace Engine
@@ -302,7 +301,7 @@ bool ImageGrid::CreateCompoundImage()
     // Worker threads read and prepare the tiles ahead; they are composited here, in order.
     bool drawn = true;
     {
-        TilePrefetcher prefetcher(*this, order, Cores::Available());
+        TilePrefetcher prefetcher(*this, order, TilePrefetcher::DefaultWorkerCount());
         for (const Placement& placement : placements)
         {
             wxString error;

@@ -5,6 +5,7 @@
 
 #include "engine/ImageGrid.h"
 #include "engine/ImageGridCell.h"
+#include "misc/Cores.h"
 
 namespace Engine
 {
@@ -29,6 +30,12 @@ TilePrefetcher::TilePrefetcher(ImageGrid& grid, const std::vector<ImageGridCell*
         return;
     for (unsigned i = 0; i < count; ++i)
         workers.emplace_back(&TilePrefetcher::Work, this);
+}
+
+unsigned TilePrefetcher::DefaultWorkerCount()
+{
+    const unsigned cores = Cores::Available();
+    return std::max(1u, std::min(4u, cores - 1));
 }
 
 TilePrefetcher::~TilePrefetcher()

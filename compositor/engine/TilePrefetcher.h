@@ -43,6 +43,12 @@ public:
     // Bytes of decoded pixels that may be held at once.
     static constexpr size_t DefaultBudget = size_t(256) << 20;
 
+    // One worker less than there are cores (the main thread composites), at most
+    // four: the library reads PNG one image at a time and runs threads of its own
+    // inside most other steps, so more workers only wait and take turns
+    // (bench/RESULTS.md).
+    static unsigned DefaultWorkerCount();
+
 private:
     enum class State { Waiting, Working, Ready };
     struct Slot
