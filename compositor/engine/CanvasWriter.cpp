@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,87 @@
 
 namespace Engine
 {
+
+// Rows of the canvas as 8-bit RGBA, rounded exactly as the library's writer rounds
+// them. A canvas in memory is read in place, which is safe for rows that are no
+// longer drawn on while other rows are; one on disk goes through the library.
+class CanvasRows
+{
+public:
+    CanvasRows(const MagickCore::Image* image, bool alphaFromOpacity)
+        : image(image), alphaFromOpacity(alphaFromOpacity)
+    {
+        const MagickCore::CacheType type = MagickCore::GetImagePixelCacheType(image);
+        if (image->storage_class != MagickCore::DirectClass ||
+            (type != MagickCore::MemoryCache && type != MagickCore::MapCache))
+            return;
+        MagickCore::MagickSizeType length = 0;
+        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+        void* cache = MagickCore::GetPixelCachePixels(const_cast<MagickCore::Image*>(image), &length, exception);
+        MagickCore::DestroyExceptionInfo(exception);
+        if (cache && length >= image->columns * image->rows * sizeof(MagickCore::PixelPacket))
+            pixels = static_cast<const MagickCore::PixelPacket*>(cache);
+    }
+
+    bool InMemory() const { return pixels != nullptr; }
+
+    bool Read(int y, int count, unsigned char* rgba, std::string& error) const
+    {
+        const size_t total = image->columns * static_cast<size_t>(count);
+        if (pixels)
+        {
+            const MagickCore::PixelPacket* p = pixels + image->columns * static_cast<size_t>(y);
+            for (size_t i = 0; i < total; ++i, ++p, rgba += 4)
+            {
+                rgba[0] = MagickCore::ScaleQuantumToChar(p->red);
+                rgba[1] = MagickCore::ScaleQuantumToChar(p->green);
+                rgba[2] = MagickCore::ScaleQuantumToChar(p->blue);
+                rgba[3] = alphaFromOpacity
+                              ? static_cast<unsigned char>(255 - MagickCore::ScaleQuantumToChar(p->opacity))
+                              : MagickCore::ScaleQuantumToChar(static_cast<MagickCore::Quantum>(QuantumRange - p->opacity));
+            }
+            return true;
+        }
+
+        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+        const bool exported =
+            MagickCore::ExportImagePixels(image, 0, y, image->columns, static_cast<size_t>(count),
+                                          alphaFromOpacity ? "RGBO" : "RGBA", MagickCore::CharPixel, rgba,
+                                          exception) != MagickCore::MagickFalse;
+        if (exported && alphaFromOpacity)
+            for (size_t i = 0; i < total; ++i)
+                rgba[4 * i + 3] = static_cast<unsigned char>(255 - rgba[4 * i + 3]);
+        if (!exported)
+        {
+            error = exception->reason ? exception->reason : "the pixels cannot be read";
+            if (exception->description)
+                error += std::string(" (") + exception->description + ")";
+        }
+        MagickCore::DestroyExceptionInfo(exception);
+        return exported;
+    }
+
+    // The rows as the writer takes them: RGBA, or RGB without the alpha.
+    PngWriter::RowSource Source(int channels) const
+    {
+        return [this, channels](int y, int count, unsigned char* rows, std::string& error) {
+            if (channels == 4)
+                return Read(y, count, rows, error);
+            const size_t total = image->columns * static_cast<size_t>(count);
+            std::vector<unsigned char> rgba(total * 4);
+            if (!Read(y, count, rgba.data(), error))
+                return false;
+            for (size_t i = 0; i < total; ++i)
+                std::memcpy(rows + 3 * i, rgba.data() + 4 * i, 3);
+            return true;
+        };
+    }
+
+private:
+    const MagickCore::Image* image;
+    bool alphaFromOpacity;
+    const MagickCore::PixelPacket* pixels = nullptr;
+};
 
 namespace CanvasWriter
 {
@@ -119,37 +201,10 @@ bool LibraryChunks(const Magick::Image& canvas, const std::string& path, int col
     return SplitChunks(file, width, height, colorType, before, after);
 }
 
-// Rows of the canvas as 8-bit RGBA, exactly as the library's writer rounds them.
-bool ExportRgba(const MagickCore::Image* image, bool alphaFromOpacity, int y, int count, unsigned char* rows,
-                std::string& error)
-{
-    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-    const bool exported =
-        MagickCore::ExportImagePixels(image, 0, y, image->columns, static_cast<size_t>(count),
-                                      alphaFromOpacity ? "RGBO" : "RGBA", MagickCore::CharPixel, rows,
-                                      exception) != MagickCore::MagickFalse;
-    if (exported && alphaFromOpacity)
-    {
-        const size_t pixels = image->columns * static_cast<size_t>(count);
-        for (size_t i = 0; i < pixels; ++i)
-            rows[4 * i + 3] = static_cast<unsigned char>(255 - rows[4 * i + 3]);
-    }
-    if (!exported)
-    {
-        error = exception->reason ? exception->reason : "the pixels cannot be read";
-        if (exception->description)
-            error += std::string(" (") + exception->description + ")";
-    }
-    MagickCore::DestroyExceptionInfo(exception);
-    return exported;
-}
-
 // Looks at the canvas on all cores until it is plain that the library would write
 // it in full colour (for RGB: that it is opaque everywhere).
-ColorCensus TakeCensus(const MagickCore::Image* image, bool alphaFromOpacity, bool wholeImage)
+ColorCensus TakeCensus(const CanvasRows& canvas, size_t width, size_t height, bool wholeImage)
 {
-    const size_t width = image->columns;
-    const size_t height = image->rows;
     const size_t rowsPerBand = std::max<size_t>(1, (size_t(256) << 10) / (4 * width));
     const size_t bands = (height + rowsPerBand - 1) / rowsPerBand;
     std::mutex mutex;
@@ -165,7 +220,7 @@ ColorCensus TakeCensus(const MagickCore::Image* image, bool alphaFromOpacity, bo
             const size_t count = std::min(rowsPerBand, height - y);
             rows.resize(count * width * 4);
             ColorCensus local;
-            if (!ExportRgba(image, alphaFromOpacity, static_cast<int>(y), static_cast<int>(count), rows.data(), error))
+            if (!canvas.Read(static_cast<int>(y), static_cast<int>(count), rows.data(), error))
             {
                 // Unreadable pixels: the library's writer meets them too and tells why.
                 std::lock_guard<std::mutex> lock(mutex);
@@ -191,61 +246,116 @@ ColorCensus TakeCensus(const MagickCore::Image* image, bool alphaFromOpacity, bo
     return census;
 }
 
-} // namespace
-
-bool WritePng(Magick::Image& canvas, const std::string& path)
+// Whether the canvas is one that this program's writer can take: as this program
+// makes it, red, green and blue, no page offset, enough pixels to have many colours.
+bool IsPlainCanvas(const Magick::Image& canvas)
 {
-    // Only a plain canvas as this program makes it: 8 bits, red, green and blue,
-    // no page offset, enough pixels to have many colours.
     const size_t width = canvas.columns();
     const size_t height = canvas.rows();
     const Magick::Geometry page = canvas.page();
     const Magick::ColorspaceType space = canvas.colorSpace();
-    if (canvas.depth() != 8 || width * height < ColorCensus::Enough || width > 0x7fffffff || height > 0x7fffffff ||
-        page.width() != width || page.height() != height || page.xOff() != 0 || page.yOff() != 0 ||
-        (space != Magick::sRGBColorspace && space != Magick::TransparentColorspace))
-        return false;
+    return width * height >= ColorCensus::Enough && width <= 0x7fffffff && height <= 0x7fffffff &&
+           page.width() == width && page.height() == height && page.xOff() == 0 && page.yOff() == 0 &&
+           (space == Magick::sRGBColorspace || space == Magick::TransparentColorspace);
+}
 
-    PngSettings settings;
-    if (!PngSettings::FromImage(canvas, settings))
+bool SameSettings(const PngSettings& a, const PngSettings& b)
+{
+    return a.colorType == b.colorType && a.alphaFromOpacity == b.alphaFromOpacity &&
+           a.compression.level == b.compression.level && a.compression.strategy == b.compression.strategy &&
+           a.compression.adaptiveFilters == b.compression.adaptiveFilters;
+}
+
+} // namespace
+
+StartedPng::StartedPng() = default;
+StartedPng::~StartedPng() = default;
+
+void StartedPng::RowsReady(int rows)
+{
+    if (writer)
+        writer->RowsReady(rows);
+}
+
+std::unique_ptr<StartedPng> StartPng(const Magick::Image& canvas, const std::string& outputPath)
+{
+    if (ImageFormats::FormatOfName(outputPath) != "PNG" || !IsPlainCanvas(canvas))
+        return nullptr;
+    auto started = std::make_unique<StartedPng>();
+    if (!PngSettings::FromImage(canvas, started->settings))
+        return nullptr;
+    // Only a canvas in memory is read while it is still drawn on.
+    started->rows = std::make_unique<CanvasRows>(canvas.constImage(), started->settings.alphaFromOpacity);
+    if (!started->rows->InMemory())
+        return nullptr;
+
+    // Bands done before the file is written wait beside the output.
+    const std::string::size_type slash = outputPath.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : outputPath.substr(0, slash == 0 ? 1 : slash);
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        folder.clear();
+
+    const int channels = started->settings.colorType == 6 ? 4 : 3;
+    started->writer = std::make_unique<PngWriter>(static_cast<int>(canvas.columns()), static_cast<int>(canvas.rows()),
+                                                  channels, started->settings.compression);
+    started->writer->Start(started->rows->Source(channels), 0, folder);
+    return started;
+}
+
+bool WritePng(Magick::Image& canvas, const std::string& path, StartedPng* started)
+{
+    // What was started for other settings is of no use.
+    auto unused = [started]() {
+        if (started)
+            started->writer.reset();
         return false;
+    };
+    PngSettings settings;
+    if (canvas.depth() != 8 || !IsPlainCanvas(canvas) || !PngSettings::FromImage(canvas, settings))
+        return unused();
+    if (started && (!started->writer || !SameSettings(settings, started->settings)))
+    {
+        unused();
+        started = nullptr;
+    }
     const int channels = settings.colorType == 6 ? 4 : 3;
 
     // The library writes a palette for few colours and grey for grey; asked for
     // RGB, it marks transparency in a way of its own. Such images are its to write.
-    const MagickCore::Image* image = canvas.constImage();
-    const ColorCensus census = TakeCensus(image, settings.alphaFromOpacity, channels == 3);
+    const CanvasRows rows(canvas.constImage(), settings.alphaFromOpacity);
+    const ColorCensus census = TakeCensus(rows, canvas.columns(), canvas.rows(), channels == 3);
     if (!census.HasEnoughColors() || !census.HasColor() || (channels == 3 && !census.IsOpaque()))
-        return false;
+        return unused();
 
     std::string before;
     std::string after;
     if (!LibraryChunks(canvas, path, settings.colorType, before, after))
-        return false;
+        return unused();
 
     // Rows leave the canvas band by band, on the writer's threads.
-    auto source = [&](int y, int count, unsigned char* rows, std::string& error) {
-        if (channels == 4)
-            return ExportRgba(image, settings.alphaFromOpacity, y, count, rows, error);
-        const size_t pixels = width * static_cast<size_t>(count);
-        std::vector<unsigned char> rgba(pixels * 4);
-        if (!ExportRgba(image, settings.alphaFromOpacity, y, count, rgba.data(), error))
-            return false;
-        for (size_t i = 0; i < pixels; ++i)
-            std::memcpy(rows + 3 * i, rgba.data() + 4 * i, 3);
-        return true;
-    };
-
-    PngWriter writer(static_cast<int>(width), static_cast<int>(height), channels, settings.compression);
-    writer.SetChunks(before, after);
-    if (!writer.Write(path, source))
-        throw Magick::ErrorFileOpen(std::string(writer.GetLastError().utf8_str().data()));
+    std::unique_ptr<PngWriter> own;
+    PngWriter* writer = started ? started->writer.get() : nullptr;
+    if (!writer)
+    {
+        own = std::make_unique<PngWriter>(static_cast<int>(canvas.columns()), static_cast<int>(canvas.rows()),
+                                          channels, settings.compression);
+        writer = own.get();
+        writer->Start(rows.Source(channels), static_cast<int>(canvas.rows()));
+    }
+    writer->SetChunks(before, after);
+    const bool written = writer->Finish(path);
+    const std::string message = written ? std::string() : std::string(writer->GetLastError().utf8_str().data());
+    if (started)
+        started->writer.reset();
+    if (!written)
+        throw Magick::ErrorFileOpen(message);
     return true;
 }
 
-void Write(Magick::Image& canvas, const std::string& path)
+void Write(Magick::Image& canvas, const std::string& path, StartedPng* started)
 {
-    if (ImageFormats::FormatOfName(path) == "PNG" && WritePng(canvas, path))
+    if (ImageFormats::FormatOfName(path) == "PNG" && WritePng(canvas, path, started))
         return;
     canvas.write(path);
 }

@@ -266,10 +266,18 @@ bool ImageGrid::CreateCanvas(int width, int height, const Magick::Color& color)
 
 bool ImageGrid::CreateCompoundImage()
 {
+    // Whatever was started for an earlier canvas reads it no longer.
+    startedPng.reset();
     if (!CreateCanvas(totalWidth, totalHeight, GetBackgroundColor()))
         return false;
 
     ConsolePrint("    Combining images... [");
+
+    // Unless the tiles are stacked, the rows above a finished grid row are final:
+    // a PNG output can be compressed from them while the rest is drawn.
+    const wxString outputPath = dataSet ? dataSet->GetOutputFile().GetFullPath() : wxString();
+    if (!IsStacking())
+        startedPng = CanvasWriter::StartPng(*canvas, std::string(outputPath.utf8_str().data()));
 
     // The tiles in drawing order, row by row, with their positions.
     struct Placement
@@ -277,6 +285,8 @@ bool ImageGrid::CreateCompoundImage()
         ImageGridCell* tile;
         int x;
         int y;
+        // The canvas rows above this that are final once the tile is drawn.
+        int finalRows;
     };
     std::vector<Placement> placements;
     std::vector<ImageGridCell*> order;
@@ -288,7 +298,7 @@ bool ImageGrid::CreateCompoundImage()
         {
             if (ImageGridCell* tile = rows[r]->cells[c]->value)
             {
-                placements.push_back({tile, x, y});
+                placements.push_back({tile, x, y, y});
                 order.push_back(tile);
             }
             if (c < columnWidths.size())
@@ -296,6 +306,8 @@ bool ImageGrid::CreateCompoundImage()
         }
         if (r < rowHeights.size())
             y += rowHeights[r];
+        if (!placements.empty())
+            placements.back().finalRows = y;
     }
 
     // Worker threads read and prepare the tiles ahead; they are composited here, in order.
@@ -318,6 +330,8 @@ bool ImageGrid::CreateCompoundImage()
                 break;
             }
             ConsolePrint("*");
+            if (startedPng)
+                startedPng->RowsReady(placement.finalRows);
         }
     }
 
@@ -330,6 +344,7 @@ bool ImageGrid::CreateCompoundImage()
     else
         ConsolePrint("] failed\n");
 
+    startedPng.reset();
     canvas.reset();
     return result;
 }
@@ -378,7 +393,7 @@ bool ImageGrid::SaveCompoundImage()
             canvas->depth(8);
         // The name is a file name, not a pattern: "%d" in it is no frame number.
         canvas->defineValue("filename", "literal", "true");
-        CanvasWriter::Write(*canvas, tempPath);
+        CanvasWriter::Write(*canvas, tempPath, startedPng.get());
     }
     catch (const Magick::Warning& warning)
     {

@@ -16,6 +16,11 @@ class DataSet;
 namespace Engine
 {
 
+namespace CanvasWriter
+{
+struct StartedPng;
+}
+
 // The size of one grid cell's tile as the layout sees it; -1 for a cell without a tile.
 struct TileSize
 {
@@ -76,6 +81,9 @@ public:
 
     Data::DataSet* dataSet = nullptr;
     std::unique_ptr<Magick::Image> canvas;
+    // A PNG compressed from the rows already drawn; it reads the canvas, so it
+    // goes before the canvas does.
+    std::unique_ptr<CanvasWriter::StartedPng> startedPng;
     std::vector<int> rowHeights;
     std::vector<int> columnWidths;
     int totalHeight = 0;

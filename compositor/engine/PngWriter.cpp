@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -110,16 +113,121 @@ std::string SystemError(int error)
     return std::strerror(error);
 }
 
+// Bands done ahead while there is no spill file: only this much waits in memory.
+constexpr size_t HeldAheadBytes = size_t(32) << 20;
+
+// The output file, written through a buffer; the first error is kept.
+class OutputFile
+{
+public:
+    ~OutputFile() { Close(); }
+
+    bool Open(const std::string& path)
+    {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            error = errno;
+        buffer.reserve(BufferBytes);
+        return fd >= 0;
+    }
+
+    void Put(const void* bytes, size_t count)
+    {
+        if (buffer.size() + count > BufferBytes)
+            Flush();
+        if (count >= BufferBytes)
+            WriteAll(static_cast<const unsigned char*>(bytes), count);
+        else
+            buffer.insert(buffer.end(), static_cast<const unsigned char*>(bytes),
+                          static_cast<const unsigned char*>(bytes) + count);
+    }
+
+    // Bytes of another file, copied by the kernel where it can.
+    void CopyFrom(int source, off_t offset, size_t count)
+    {
+        Flush();
+        while (error == 0 && count > 0)
+        {
+            const ssize_t n = ::copy_file_range(source, &offset, fd, nullptr, count, 0);
+            if (n <= 0)
+                break;
+            count -= static_cast<size_t>(n);
+        }
+        std::vector<unsigned char> piece;
+        while (error == 0 && count > 0)
+        {
+            piece.resize(std::min(count, BufferBytes));
+            const ssize_t n = ::pread(source, piece.data(), piece.size(), offset);
+            if (n <= 0)
+            {
+                error = n < 0 ? errno : EIO;
+                break;
+            }
+            WriteAll(piece.data(), static_cast<size_t>(n));
+            offset += n;
+            count -= static_cast<size_t>(n);
+        }
+    }
+
+    int Error() const { return error; }
+
+    // The first error of all, closing included.
+    int Close()
+    {
+        if (fd < 0)
+            return error;
+        Flush();
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        fd = -1;
+        return error;
+    }
+
+private:
+    static constexpr size_t BufferBytes = size_t(1) << 20;
+
+    void Flush()
+    {
+        WriteAll(buffer.data(), buffer.size());
+        buffer.clear();
+    }
+
+    void WriteAll(const unsigned char* bytes, size_t count)
+    {
+        while (error == 0 && count > 0)
+        {
+            const ssize_t n = ::write(fd, bytes, count);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                error = n < 0 ? errno : EIO;
+                break;
+            }
+            bytes += n;
+            count -= static_cast<size_t>(n);
+        }
+    }
+
+    int fd = -1;
+    int error = 0;
+    std::vector<unsigned char> buffer;
+};
+
 } // namespace
 
-// One band's result, kept until it is written in turn.
+// One band's result, kept until it is written in turn: complete image data chunks.
 struct PngWriter::Band
 {
     bool done = false;
     std::string error;
-    // Its compressed bytes are the first `deflatedBytes` of `deflated`.
-    std::vector<unsigned char> deflated;
-    size_t deflatedBytes = 0;
+    // Its chunks are the first `bytes` of `chunks`, or lie in the spill file.
+    std::vector<unsigned char> chunks;
+    size_t bytes = 0;
+    bool spilled = false;
+    off_t spillOffset = 0;
+    // Held in memory before the file was begun.
+    bool heldAhead = false;
     uLong adler = 1;
     size_t filteredBytes = 0;
 };
@@ -131,6 +239,7 @@ struct PngWriter::Worker
     std::vector<unsigned char> filtered;
     std::vector<unsigned char> scratch;
     std::vector<unsigned char> zeros;
+    std::vector<unsigned char> deflated;
     z_stream stream{};
     bool streamReady = false;
 
@@ -141,10 +250,58 @@ struct PngWriter::Worker
     }
 };
 
+// What the threads share, under the mutex.
+struct PngWriter::Shared
+{
+    RowSource source;
+    std::mutex mutex;
+    std::condition_variable bandDone;
+    std::condition_variable mayTake;
+    std::vector<Band> bands;
+    std::vector<std::vector<unsigned char>> spare;
+    std::vector<std::thread> pool;
+    size_t rowsPerBand = 1;
+    int readyRows = 0;
+    int nextBand = 0;
+    int written = 0;
+    // Set once the file is being written: bands go straight into it, in turn.
+    bool writing = false;
+    bool stop = false;
+    int spill = -1;
+    bool spillFailed = false;
+    off_t spillSize = 0;
+    size_t heldAhead = 0;
+
+    ~Shared()
+    {
+        if (spill >= 0)
+            ::close(spill);
+    }
+};
+
 PngWriter::PngWriter(int width, int height, int channels, const PngCompression& compression)
     : width(width), height(height), channels(channels), compression(compression),
       threads(Cores::Available()), bandBytes(size_t(1) << 20)
 {
+}
+
+PngWriter::~PngWriter()
+{
+    StopThreads();
+}
+
+void PngWriter::StopThreads()
+{
+    if (!shared)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->stop = true;
+    }
+    shared->mayTake.notify_all();
+    for (std::thread& thread : shared->pool)
+        thread.join();
+    shared->pool.clear();
 }
 
 void PngWriter::SetChunks(const std::string& beforeImageData, const std::string& afterImageData)
@@ -229,11 +386,11 @@ void PngWriter::FilterRow(const unsigned char* row, const unsigned char* prior, 
     std::memcpy(out + 1, candidates[best], rowBytes);
 }
 
-bool PngWriter::ProcessBand(Worker& worker, int index, const RowSource& source, Band& band) const
+bool PngWriter::ProcessBand(Worker& worker, int index, Band& band) const
 {
     const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
     const size_t filteredRow = rowBytes + 1;
-    const size_t rowsPerBand = std::max<size_t>(1, bandBytes / filteredRow);
+    const size_t rowsPerBand = shared->rowsPerBand;
     const int first = static_cast<int>(static_cast<size_t>(index) * rowsPerBand);
     const int end = static_cast<int>(std::min<size_t>(static_cast<size_t>(first) + rowsPerBand, height));
     const bool last = end == height;
@@ -246,7 +403,7 @@ bool PngWriter::ProcessBand(Worker& worker, int index, const RowSource& source, 
     const size_t exported = static_cast<size_t>(end - exportFrom);
 
     worker.raw.resize(exported * rowBytes);
-    if (!source(exportFrom, end - exportFrom, worker.raw.data(), band.error))
+    if (!shared->source(exportFrom, end - exportFrom, worker.raw.data(), band.error))
         return false;
 
     const size_t filteredRows = static_cast<size_t>(end - filterFrom);
@@ -287,19 +444,21 @@ bool PngWriter::ProcessBand(Worker& worker, int index, const RowSource& source, 
         deflateSetDictionary(&stream, data - dictionary, static_cast<uInt>(dictionary));
     }
 
-    // A buffer from an earlier band is reused as it is: no new pages to clear.
-    const size_t bound = deflateBound(&stream, static_cast<uLong>(dataBytes)) + 64;
-    if (band.deflated.size() < bound)
-        band.deflated.resize(bound);
+    // The first band opens the zlib stream.
+    const std::string header = index == 0 ? ZlibHeader(static_cast<size_t>(height) * filteredRow) : std::string();
+    const size_t bound = header.size() + deflateBound(&stream, static_cast<uLong>(dataBytes)) + 64;
+    if (worker.deflated.size() < bound)
+        worker.deflated.resize(bound);
+    std::memcpy(worker.deflated.data(), header.data(), header.size());
     stream.next_in = const_cast<Bytef*>(data);
     stream.avail_in = static_cast<uInt>(dataBytes);
-    size_t produced = 0;
+    size_t produced = header.size();
     for (;;)
     {
-        stream.next_out = band.deflated.data() + produced;
-        stream.avail_out = static_cast<uInt>(band.deflated.size() - produced);
+        stream.next_out = worker.deflated.data() + produced;
+        stream.avail_out = static_cast<uInt>(worker.deflated.size() - produced);
         const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-        produced = band.deflated.size() - stream.avail_out;
+        produced = worker.deflated.size() - stream.avail_out;
         if (status == Z_STREAM_END || (!last && stream.avail_in == 0 && stream.avail_out > 0))
             break;
         if (status != Z_OK && status != Z_BUF_ERROR)
@@ -307,13 +466,181 @@ bool PngWriter::ProcessBand(Worker& worker, int index, const RowSource& source, 
             band.error = "the compressor failed";
             return false;
         }
-        band.deflated.resize(band.deflated.size() * 2);
+        worker.deflated.resize(worker.deflated.size() * 2);
     }
-    band.deflatedBytes = produced;
+
+    // Cut into image data chunks here, so that the chunks' checksums are taken on
+    // all threads. (A reused buffer is not cleared: no new pages to touch.)
+    const size_t pieces = (produced + ImageDataChunkBytes - 1) / ImageDataChunkBytes;
+    if (band.chunks.size() < produced + 12 * pieces)
+        band.chunks.resize(produced + 12 * pieces);
+    unsigned char* out = band.chunks.data();
+    static const Bytef type[4] = {'I', 'D', 'A', 'T'};
+    const uLong typeCrc = crc32(0, type, 4);
+    for (size_t at = 0; at < produced; at += ImageDataChunkBytes)
+    {
+        const size_t take = std::min(ImageDataChunkBytes, produced - at);
+        const unsigned char* piece = worker.deflated.data() + at;
+        const uLong crc = crc32(typeCrc, piece, static_cast<uInt>(take));
+        const uint32_t fields[2] = {static_cast<uint32_t>(take), static_cast<uint32_t>(crc)};
+        for (int i = 0; i < 4; ++i)
+            out[i] = static_cast<unsigned char>(fields[0] >> (24 - 8 * i));
+        std::memcpy(out + 4, type, 4);
+        std::memcpy(out + 8, piece, take);
+        for (int i = 0; i < 4; ++i)
+            out[8 + take + i] = static_cast<unsigned char>(fields[1] >> (24 - 8 * i));
+        out += take + 12;
+    }
+    band.bytes = static_cast<size_t>(out - band.chunks.data());
     return true;
 }
 
+bool PngWriter::MayTakeBand() const
+{
+    const Shared& s = *shared;
+    const int count = static_cast<int>(s.bands.size());
+    if (s.nextBand >= count)
+        return false;
+    const size_t end = std::min<size_t>((static_cast<size_t>(s.nextBand) + 1) * s.rowsPerBand, height);
+    if (end > static_cast<size_t>(s.readyRows))
+        return false;
+    // Writing, finished bands wait for their turn; before, they go to the spill
+    // file, or a few of them wait in memory.
+    if (s.writing)
+        return s.nextBand < s.written + static_cast<int>(2 * threads);
+    return (s.spill >= 0 && !s.spillFailed) || s.heldAhead < HeldAheadBytes;
+}
+
+void PngWriter::Work(bool early)
+{
+    Shared& s = *shared;
+    // Before the file is written the image is still being made: these threads take
+    // only the time that it leaves, and leave when the file is begun.
+    if (early)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    Worker worker;
+    for (;;)
+    {
+        int index;
+        Band band;
+        {
+            std::unique_lock<std::mutex> lock(s.mutex);
+            s.mayTake.wait(lock, [&] {
+                return s.stop || (early && s.writing) || MayTakeBand() || s.nextBand >= static_cast<int>(s.bands.size());
+            });
+            if (s.stop || (early && s.writing) || s.nextBand >= static_cast<int>(s.bands.size()))
+                return;
+            index = s.nextBand++;
+            if (!s.spare.empty())
+            {
+                band.chunks = std::move(s.spare.back());
+                s.spare.pop_back();
+            }
+        }
+
+        bool ok;
+        try
+        {
+            ok = ProcessBand(worker, index, band);
+        }
+        catch (const std::bad_alloc&)
+        {
+            ok = false;
+            band.error = "out of memory";
+        }
+        if (!ok && band.error.empty())
+            band.error = "the image data cannot be read";
+
+        // Done before the file is begun: into the spill file, where there is one.
+        bool spill;
+        off_t offset = 0;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            spill = ok && !s.writing && s.spill >= 0 && !s.spillFailed;
+            if (spill)
+            {
+                offset = s.spillSize;
+                s.spillSize += static_cast<off_t>(band.bytes);
+            }
+        }
+        if (spill)
+        {
+            size_t done = 0;
+            while (done < band.bytes)
+            {
+                const ssize_t n = ::pwrite(s.spill, band.chunks.data() + done, band.bytes - done, offset + static_cast<off_t>(done));
+                if (n <= 0)
+                    break;
+                done += static_cast<size_t>(n);
+            }
+            // A band that does not fit into the spill file stays in memory.
+            band.spilled = done == band.bytes;
+            band.spillOffset = offset;
+        }
+
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (spill && !band.spilled)
+            s.spillFailed = true;
+        if (band.spilled)
+            s.spare.push_back(std::move(band.chunks));
+        else if (ok && !s.writing)
+        {
+            band.heldAhead = true;
+            s.heldAhead += band.bytes;
+        }
+        band.done = true;
+        s.stop = s.stop || !ok;
+        s.bands[static_cast<size_t>(index)] = std::move(band);
+        s.bandDone.notify_all();
+        s.mayTake.notify_all();
+    }
+}
+
+void PngWriter::Start(const RowSource& source, int readyRows, const std::string& spillFolder)
+{
+    StopThreads();
+    shared = std::make_unique<Shared>();
+    Shared& s = *shared;
+    s.source = source;
+    s.readyRows = std::min(readyRows, height);
+    if (width <= 0 || height <= 0)
+        return;
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    s.rowsPerBand = std::max<size_t>(1, bandBytes / (rowBytes + 1));
+    const size_t bandCount = (static_cast<size_t>(height) + s.rowsPerBand - 1) / s.rowsPerBand;
+    s.bands.resize(bandCount);
+    // A file without a name, in the output's folder: nothing is left behind, even
+    // when the program is stopped.
+    if (!spillFolder.empty())
+        s.spill = ::open(spillFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Bands that can be done before the file is begun are done by threads that
+    // give way to everything else.
+    if (s.readyRows < height)
+    {
+        const unsigned count = std::min<unsigned>(threads, static_cast<unsigned>(bandCount));
+        for (unsigned i = 0; i < count; ++i)
+            s.pool.emplace_back(&PngWriter::Work, this, true);
+    }
+}
+
+void PngWriter::RowsReady(int rows)
+{
+    if (!shared)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->readyRows = std::max(shared->readyRows, std::min(rows, height));
+    }
+    shared->mayTake.notify_all();
+}
+
 bool PngWriter::Write(const std::string& path, const RowSource& source)
+{
+    Start(source, height);
+    return Finish(path);
+}
+
+bool PngWriter::Finish(const std::string& path)
 {
     const wxString name = wxString::FromUTF8(path.c_str());
     if (width <= 0 || height <= 0 || (channels != 3 && channels != 4))
@@ -321,79 +648,27 @@ bool PngWriter::Write(const std::string& path, const RowSource& source)
     // zlib takes at most 4 GiB at once; a band holds one row at least.
     if (static_cast<uint64_t>(width) * static_cast<uint64_t>(channels) >= (uint64_t(1) << 31))
         return SetError("Unable to write %s (the rows are too long)", name);
+    if (!shared)
+        return SetError("Unable to write %s (nothing was started)", name);
+    Shared& s = *shared;
+    if (s.writing)
+        return SetError("Unable to write %s (it was written before)", name);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.writing = true;
+        s.readyRows = height;
+    }
+    s.mayTake.notify_all();
+    const unsigned count = std::min<unsigned>(threads, static_cast<unsigned>(s.bands.size()));
+    for (unsigned i = 0; i < count; ++i)
+        s.pool.emplace_back(&PngWriter::Work, this, false);
 
-    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
-    const size_t imageData = static_cast<size_t>(height) * (rowBytes + 1);
-    const size_t rowsPerBand = std::max<size_t>(1, bandBytes / (rowBytes + 1));
-    const int bandCount = static_cast<int>((static_cast<size_t>(height) + rowsPerBand - 1) / rowsPerBand);
-    const unsigned threadCount = std::min<unsigned>(threads, static_cast<unsigned>(bandCount));
-    // Finished bands wait for their turn to be written; only so many at a time.
-    const int ahead = static_cast<int>(2 * threadCount);
-
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return SetError("Unable to write %s", name + " (" + SystemError(errno) + ")");
-    std::setvbuf(file, nullptr, _IOFBF, size_t(1) << 20);
-    int writeError = 0;
-    auto put = [&](const void* bytes, size_t count) {
-        if (writeError == 0 && std::fwrite(bytes, 1, count, file) != count)
-            writeError = errno ? errno : EIO;
-    };
-
-    std::mutex mutex;
-    std::condition_variable bandDone;
-    std::condition_variable bandWritten;
-    std::vector<Band> bands(static_cast<size_t>(bandCount));
-    std::vector<std::vector<unsigned char>> spare;
-    int nextBand = 0;
-    int written = 0;
-    bool stop = false;
-
-    // Every thread takes the next band, in order, until all are taken or one failed.
-    auto work = [&]() {
-        Worker worker;
-        for (;;)
-        {
-            int index;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                bandWritten.wait(lock, [&] { return stop || nextBand >= bandCount || nextBand < written + ahead; });
-                if (stop || nextBand >= bandCount)
-                    return;
-                index = nextBand++;
-            }
-            Band result;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!spare.empty())
-                {
-                    result.deflated = std::move(spare.back());
-                    spare.pop_back();
-                }
-            }
-            bool ok;
-            try
-            {
-                ok = ProcessBand(worker, index, source, result);
-            }
-            catch (const std::bad_alloc&)
-            {
-                ok = false;
-                result.error = "out of memory";
-            }
-            if (!ok && result.error.empty())
-                result.error = "the image data cannot be read";
-            std::lock_guard<std::mutex> lock(mutex);
-            result.done = true;
-            stop = stop || !ok;
-            bands[static_cast<size_t>(index)] = std::move(result);
-            bandDone.notify_all();
-            bandWritten.notify_all();
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned i = 0; i < threadCount; ++i)
-        pool.emplace_back(work);
+    OutputFile file;
+    if (!file.Open(path))
+    {
+        StopThreads();
+        return SetError("Unable to write %s", name + " (" + SystemError(file.Error()) + ")");
+    }
 
     // Signature, header chunk and the chunks that go before the image data.
     std::string ihdr;
@@ -403,35 +678,20 @@ bool PngWriter::Write(const std::string& path, const RowSource& source)
     ihdr += static_cast<char>(channels == 4 ? 6 : 2);
     ihdr += std::string(3, '\0');
     const std::string head = std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + before;
-    put(head.data(), head.size());
-
-    // One zlib stream, cut into image data chunks as it goes.
-    std::string pending;
-    auto emit = [&](const void* bytes, size_t count, bool flushAll) {
-        pending.append(static_cast<const char*>(bytes), count);
-        size_t start = 0;
-        while (pending.size() - start >= ImageDataChunkBytes || (flushAll && pending.size() > start))
-        {
-            const size_t take = std::min(ImageDataChunkBytes, pending.size() - start);
-            const std::string chunk = Chunk("IDAT", pending.substr(start, take));
-            put(chunk.data(), chunk.size());
-            start += take;
-        }
-        pending.erase(0, start);
-    };
-    const std::string streamHeader = ZlibHeader(imageData);
-    emit(streamHeader.data(), streamHeader.size(), false);
+    file.Put(head.data(), head.size());
 
     // The bands in order, as they are done; the first failing one ends the file.
     std::string error;
     uLong adler = adler32(0, nullptr, 0);
-    for (int index = 0; index < bandCount && writeError == 0; ++index)
+    const int bandCount = static_cast<int>(s.bands.size());
+    int written = 0;
+    for (int index = 0; index < bandCount && file.Error() == 0; ++index)
     {
         Band band;
         {
-            std::unique_lock<std::mutex> lock(mutex);
-            Band& slot = bands[static_cast<size_t>(index)];
-            bandDone.wait(lock, [&] { return slot.done || (stop && index >= nextBand); });
+            std::unique_lock<std::mutex> lock(s.mutex);
+            Band& slot = s.bands[static_cast<size_t>(index)];
+            s.bandDone.wait(lock, [&] { return slot.done || (s.stop && index >= s.nextBand); });
             if (!slot.done)
                 break;
             band = std::move(slot);
@@ -443,31 +703,30 @@ bool PngWriter::Write(const std::string& path, const RowSource& source)
             break;
         }
         adler = index == 0 ? band.adler : adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredBytes));
-        emit(band.deflated.data(), band.deflatedBytes, false);
-        std::lock_guard<std::mutex> lock(mutex);
-        spare.push_back(std::move(band.deflated));
+        if (band.spilled)
+            file.CopyFrom(s.spill, band.spillOffset, band.bytes);
+        else
+            file.Put(band.chunks.data(), band.bytes);
         ++written;
-        bandWritten.notify_all();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (band.heldAhead)
+            s.heldAhead -= band.bytes;
+        if (!band.spilled)
+            s.spare.push_back(std::move(band.chunks));
+        s.written = written;
+        s.mayTake.notify_all();
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-        bandWritten.notify_all();
-    }
-    for (std::thread& thread : pool)
-        thread.join();
+    StopThreads();
 
     if (error.empty() && written == bandCount)
     {
-        const unsigned char trailer[4] = {static_cast<unsigned char>(adler >> 24), static_cast<unsigned char>(adler >> 16),
-                                          static_cast<unsigned char>(adler >> 8), static_cast<unsigned char>(adler)};
-        emit(trailer, 4, true);
-        const std::string tail = after + Chunk("IEND", std::string());
-        put(tail.data(), tail.size());
+        // The stream's checksum in a chunk of its own, then the rest.
+        std::string trailer;
+        PutUint32(trailer, static_cast<uint32_t>(adler));
+        const std::string tail = Chunk("IDAT", trailer) + after + Chunk("IEND", std::string());
+        file.Put(tail.data(), tail.size());
     }
-    if (std::fclose(file) != 0 && writeError == 0)
-        writeError = errno ? errno : EIO;
-
+    const int writeError = file.Close();
     if (!error.empty())
         return SetError("Unable to write %s", name + " (" + wxString::FromUTF8(error.c_str()) + ")");
     if (writeError != 0)

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +44,22 @@ public:
             std::system(("rm -rf '" + path + "'").c_str());
     }
     std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(path.c_str()))
+        {
+            while (const dirent* entry = readdir(dir))
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                    names.push_back(entry->d_name);
+            closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     std::string path;
 };
 
@@ -150,6 +171,61 @@ TEST(PngEncodingBands, CostLittleAndChangeNoFilteredByte)
     EXPECT_EQ(PngTest::Inflate(banded), PngTest::Inflate(whole));
     EXPECT_FALSE(PngTest::Inflate(whole).empty());
     EXPECT_LT(static_cast<double>(banded.size()), whole.size() * 1.005);
+}
+
+// Started while the image is still made, with rows handed over as they become
+// final, the writer gives the very file that it writes at once, whether the bands
+// done ahead wait in a spill file or in memory; the spill file leaves no trace.
+TEST(PngEncodingStartedEarly, GivesTheSameFileAndLeavesNothingBehind)
+{
+    ScratchFolder folder;
+    const int width = 300;
+    const int height = 400;
+    const std::vector<unsigned char> pixels = TestPixels(width, height, 4, 11);
+    const size_t bandBytes = 16 * (width * 4 + 1);
+    Engine::PngWriter direct(width, height, 4, Engine::PngCompression());
+    direct.SetBandBytes(bandBytes);
+    ASSERT_TRUE(direct.Write(folder / "direct.png", SourceOf(pixels, width, 4))) << direct.GetLastError();
+    const std::string expected = PngTest::FileBytes(folder / "direct.png");
+
+    for (const bool spill : {true, false})
+    {
+        SCOPED_TRACE(spill ? "spill file" : "memory");
+        // Rows may be read only once they are handed over.
+        std::atomic<int> ready{0};
+        std::atomic<bool> tooEarly{false};
+        std::atomic<int> readAhead{0};
+        auto source = [&](int y, int count, unsigned char* rows, std::string& error) {
+            if (y + count > ready)
+            {
+                tooEarly = true;
+                error = "row " + std::to_string(y + count - 1) + " was read before it was ready";
+                return false;
+            }
+            if (ready < height)
+                ++readAhead;
+            std::memcpy(rows, pixels.data() + y * width * 4, count * width * 4);
+            return true;
+        };
+        Engine::PngWriter writer(width, height, 4, Engine::PngCompression());
+        writer.SetBandBytes(bandBytes);
+        writer.Start(source, 0, spill ? folder.path : std::string());
+        for (int rows = 7; rows < height; rows += 37)
+        {
+            ready = rows;
+            writer.RowsReady(rows);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int wait = 0; wait < 500 && readAhead == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GT(readAhead, 0) << "nothing was done ahead";
+        ready = height;
+        ASSERT_TRUE(writer.Finish(folder / "started.png")) << writer.GetLastError();
+        EXPECT_FALSE(tooEarly);
+        EXPECT_TRUE(PngTest::FileBytes(folder / "started.png") == expected);
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"direct.png", "started.png"}));
+        unlink((folder / "started.png").c_str());
+    }
 }
 
 TEST(PngEncodingErrors, FailuresNameTheFileAndTheReason)
@@ -434,6 +510,60 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"AKeyInAnotherCase", [](CanvasFixture& f) { f.dataSet.AddExtraData("PNG", "Compression-Level", "1"); }},
         FallbackCase{"APageOffset", [](CanvasFixture& f) { f.dataSet.AddAttribute("page", "300x200+5+5"); }}),
     [](const ::testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
+
+// A grid of many-coloured tiles, drawn row by row while its PNG is compressed from
+// the rows already drawn, gives the tiles' very pixels in a valid file.
+TEST(PngOfTheGrid, HoldsTheTilesPixels)
+{
+    ScratchFolder folder;
+    // Bands of the canvas are about 510 rows high: the first is final after two grid rows.
+    const int tileWidth = 256;
+    const int tileHeight = 300;
+    Data::DataSet dataSet;
+    std::vector<std::vector<unsigned char>> tiles;
+    for (int i = 0; i < 8; ++i)
+    {
+        tiles.push_back(TestPixels(tileWidth, tileHeight, 4, 100 + i));
+        Magick::Image tile;
+        tile.read(tileWidth, tileHeight, "RGBA", Magick::CharPixel, tiles.back().data());
+        tile.depth(8);
+        const std::string name = folder / ("t" + std::to_string(i) + ".png");
+        tile.write(name);
+        Data::InputFile input;
+        input.row = i / 2;
+        input.column = i % 2;
+        input.isEmptyCell = false;
+        input.fileName = wxFileName(wxString::FromUTF8(name.c_str()));
+        dataSet.inputFiles.files.push_back(input);
+    }
+    dataSet.flags |= Data::DataSetFlag::InputFiles;
+    dataSet.outputFile = wxFileName(wxString::FromUTF8((folder / "out.png").c_str()));
+    dataSet.flags |= Data::DataSetFlag::OutputFile;
+    Engine::ImageGrid grid;
+    grid.SetDataSet(&dataSet);
+    grid.Resize(4, 2);
+    grid.CreateCells();
+    ::testing::internal::CaptureStdout();
+    const bool created = grid.PreloadImages() && grid.CreateCompoundImage();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(created) << grid.GetLastError();
+
+    const PngTest::Decoded decoded = PngTest::ReadStrictly(folder / "out.png");
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    ASSERT_EQ(decoded.colorType, PNG_COLOR_TYPE_RGBA);
+    ASSERT_EQ(decoded.width, 2u * tileWidth);
+    ASSERT_EQ(decoded.height, 4u * tileHeight);
+    int wrong = 0;
+    for (int y = 0; y < 4 * tileHeight; ++y)
+        for (int x = 0; x < 2 * tileWidth; ++x)
+        {
+            const unsigned char* tile = tiles[(y / tileHeight) * 2 + x / tileWidth].data() +
+                                        4 * ((y % tileHeight) * tileWidth + x % tileWidth);
+            wrong += std::memcmp(decoded.pixels.data() + 4 * (y * 2 * tileWidth + x), tile, 4) != 0;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(folder.Names().size(), 9u) << "the tiles and the output, nothing else";
+}
 
 class PngCanvasPixels : public ::testing::TestWithParam<const char*>
 {
