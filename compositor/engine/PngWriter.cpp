@@ -259,6 +259,7 @@ struct PngWriter::Shared
     std::condition_variable mayTake;
     std::vector<Band> bands;
     std::vector<std::vector<unsigned char>> spare;
+    std::vector<std::unique_ptr<Worker>> idle;
     std::vector<std::thread> pool;
     size_t rowsPerBand = 1;
     int readyRows = 0;
@@ -518,7 +519,29 @@ void PngWriter::Work(bool early)
     // only the time that it leaves, and leave when the file is begun.
     if (early)
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
-    Worker worker;
+    // The buffers of a thread that left serve the next one.
+    std::unique_ptr<Worker> own;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.idle.empty())
+        {
+            own = std::move(s.idle.back());
+            s.idle.pop_back();
+        }
+    }
+    if (!own)
+        own = std::make_unique<Worker>();
+    Worker& worker = *own;
+    struct GiveBack
+    {
+        Shared& s;
+        std::unique_ptr<Worker>& worker;
+        ~GiveBack()
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.idle.push_back(std::move(worker));
+        }
+    } giveBack{s, own};
     for (;;)
     {
         int index;
