@@ -8,19 +8,6 @@
 namespace Engine
 {
 
-namespace
-{
-
-// A single digit from 0 to `highest`, as the library accepts it; -1 otherwise.
-int Digit(const std::string& value, int highest)
-{
-    if (value.size() != 1 || value[0] < '0' || value[0] > '0' + highest)
-        return -1;
-    return value[0] - '0';
-}
-
-} // namespace
-
 bool PngSettings::FromValues(size_t quality, const std::vector<std::pair<std::string, std::string>>& definitions,
                              PngSettings& settings)
 {
@@ -37,24 +24,28 @@ bool PngSettings::FromValues(size_t quality, const std::vector<std::pair<std::st
 
     for (const auto& [key, value] : definitions)
     {
+        // A digit from 0 to `highest`, as the library accepts it; anything else it
+        // refuses with a warning of its own.
+        int digit = -1;
+        auto takeDigit = [&value = value, &digit](int highest) {
+            digit = value.size() == 1 && value[0] >= '0' && value[0] <= '0' + highest ? value[0] - '0' : -1;
+            return digit >= 0;
+        };
         if (key == "compression-level")
         {
-            const int digit = Digit(value, 9);
-            if (digit < 0)
+            if (!takeDigit(9))
                 return false;
             compression.level = digit;
         }
         else if (key == "compression-strategy")
         {
-            const int digit = Digit(value, 4);
-            if (digit < 0)
+            if (!takeDigit(4))
                 return false;
             compression.strategy = digit;
         }
         else if (key == "compression-filter")
         {
-            const int digit = Digit(value, 5);
-            if (digit < 0)
+            if (!takeDigit(5))
                 return false;
             compression.adaptiveFilters = digit == 0 || digit == 5;
         }

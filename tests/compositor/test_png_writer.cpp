@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "MosrTestSupport.h"
 #include "PngTestSupport.h"
 #include "data/DataSet.h"
 #include "engine/CanvasWriter.h"
@@ -19,14 +20,6 @@
 
 namespace
 {
-
-class MagickEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { Magick::InitializeMagick(nullptr); }
-};
-
-const ::testing::Environment* const kMagick = ::testing::AddGlobalTestEnvironment(new MagickEnvironment);
 
 // A scratch folder per test.
 class ScratchFolder

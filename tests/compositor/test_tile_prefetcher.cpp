@@ -16,14 +16,6 @@ namespace
 using MosrTest::PixelAt;
 using MosrTest::Rgba;
 
-class MagickEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { Magick::InitializeMagick(nullptr); }
-};
-
-const ::testing::Environment* const kMagick = ::testing::AddGlobalTestEnvironment(new MagickEnvironment);
-
 class TilePrefetching : public ::testing::Test
 {
 protected:
