@@ -357,6 +357,9 @@ void Write(Magick::Image& canvas, const std::string& path, StartedPng* started)
 {
     if (ImageFormats::FormatOfName(path) == "PNG" && WritePng(canvas, path, started))
         return;
+    // What was started is of no use to the library's writer; its threads stop first.
+    if (started)
+        started->writer.reset();
     canvas.write(path);
 }
 
