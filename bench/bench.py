@@ -32,10 +32,14 @@ VIPSHEADER = shutil.which("vipsheader") or "/usr/bin/vipsheader"
 CONVERT = "/usr/bin/convert-im6.q16"
 MONTAGE = "/usr/bin/montage-im6.q16"
 TIME = "/usr/bin/time"
+TASKSET = shutil.which("taskset") or "/usr/bin/taskset"
+# The mosr binary of the tool mosr-before (--before).
+BEFORE = [None]
 
-ALL_TOOLS = ["mosr", "mosr-rle", "vips", "montage", "convert"]
+ALL_TOOLS = ["mosr", "mosr-rle", "mosr-before", "vips", "montage", "convert"]
 # mosr-rle is mosr with PNG's run-length zlib strategy, the setting a user picks for
-# photographic tiles (about the same file size, much less time); it runs only when named.
+# photographic tiles; mosr-before is another mosr binary (--before), such as a build of
+# an earlier commit. Both run only when named.
 DEFAULT_TOOLS = ["mosr", "vips", "montage", "convert"]
 MOSR_RLE_SWITCHES = ["-extradata", "png", "compression-strategy", "3"]
 
@@ -46,6 +50,8 @@ FORMATS = {
     "png-rgba": {"ext": "png", "alpha": True, "tolerance": 0},
     "png-rgb": {"ext": "png", "alpha": False, "tolerance": 0},
     "jpeg-rgb": {"ext": "jpg", "alpha": False, "tolerance": 2},
+    # A plain plasma fractal, opaque: smooth like a drawn or scanned surface.
+    "png-plasma": {"ext": "png", "alpha": False, "tolerance": 0, "plain": True},
 }
 
 # Jobs: (label, rows, columns, tile width, tile height).
@@ -54,7 +60,10 @@ JOBS = {
     "400": [("400", 20, 20, 512, 512)],
     "20000": [("20000", 40, 40, 500, 500)],
     "scaling": [("scaling-%d" % (n * n), n, n, 512, 512) for n in (4, 8, 16, 32)],
+    "plasma": [("plasma", 16, 16, 256, 256)],
 }
+# The tile variant of a job when --format is not given.
+JOB_FORMATS = {"plasma": "png-plasma"}
 
 
 class Failure(Exception):
@@ -92,6 +101,9 @@ def tile_command(path, row, col, width, height, fmt):
     rnd = random.Random("%s/%d/%d/%dx%d" % (fmt, row, col, width, height))
     size = "%dx%d" % (width, height)
     colour = lambda: "#%02x%02x%02x" % (rnd.randrange(256), rnd.randrange(256), rnd.randrange(256))
+    if FORMATS[fmt].get("plain"):
+        return [CONVERT, "-size", size, "-seed", str(rnd.randrange(1, 1 << 30)), "plasma:fractal",
+                "-alpha", "off", "-depth", "8", "PNG24:" + path]
     cmd = [CONVERT, "-size", size, "-seed", str(rnd.randrange(1, 1 << 30)), "plasma:fractal",
            "(", "-size", size, "-define", "gradient:angle=%d" % rnd.randrange(360),
            "gradient:%s-%s" % (colour(), colour()), ")",
@@ -150,8 +162,8 @@ def tool_command(tool, grid, out, mosr, rows=None, cols=None):
     """The command that joins the grid into out; run from the tile folder, names relative."""
     rows, cols = rows or len(grid), cols or len(grid[0])
     flat = [name for row in grid for name in row]
-    if tool in ("mosr", "mosr-rle"):
-        cmd = [mosr]
+    if tool in ("mosr", "mosr-rle", "mosr-before"):
+        cmd = [mosr if tool != "mosr-before" else BEFORE[0]]
         for row in grid:
             cmd += ["-row"] + row
         if tool == "mosr-rle":
@@ -171,18 +183,19 @@ def tool_command(tool, grid, out, mosr, rows=None, cols=None):
 
 
 def tool_binary(tool, mosr):
-    return {"mosr": mosr, "mosr-rle": mosr, "vips": VIPS, "montage": MONTAGE, "convert": CONVERT}[tool]
+    return {"mosr": mosr, "mosr-rle": mosr, "mosr-before": BEFORE[0], "vips": VIPS, "montage": MONTAGE,
+            "convert": CONVERT}[tool]
 
 
 def tool_available(tool, mosr):
     path = tool_binary(tool, mosr)
-    return os.path.isfile(path) and os.access(path, os.X_OK)
+    return bool(path) and os.path.isfile(path) and os.access(path, os.X_OK)
 
 
 def tool_version(tool, mosr):
     try:
-        if tool in ("mosr", "mosr-rle"):
-            text = subprocess.run([mosr, "-help"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+        if tool in ("mosr", "mosr-rle", "mosr-before"):
+            text = subprocess.run([tool_binary(tool, mosr), "-help"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                   text=True, timeout=30).stdout
             match = re.search(r"Version:\s*(.+)", text)
             return "mosr " + (match.group(1).strip() if match else "?")
@@ -225,13 +238,15 @@ def parse_time_report(path):
     return wall, rss, (int(signal.group(1)) if signal else None)
 
 
-def timed_run(tool, cmd, cwd, env, log_path, timeout):
-    """Runs one command under /usr/bin/time -v; returns (wall s, peak RSS bytes, error)."""
+def timed_run(tool, cmd, cwd, env, log_path, timeout, cpus=None):
+    """Runs one command under /usr/bin/time -v, on the cores `cpus` (taskset) when given;
+    returns (wall s, peak RSS bytes, error)."""
     time_path = log_path + ".time"
     if os.path.exists(time_path):
         os.remove(time_path)
     with open(log_path, "w") as out:
-        proc = subprocess.Popen([TIME, "-v", "-o", time_path] + cmd, cwd=cwd, env=env,
+        pinned = [TASKSET, "-c", cpus] if cpus else []
+        proc = subprocess.Popen(pinned + [TIME, "-v", "-o", time_path] + cmd, cwd=cwd, env=env,
                                 stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         try:
             code = proc.wait(timeout=timeout)
@@ -436,6 +451,7 @@ def write_markdown(path, args, results, tools, mosr, im_config):
              "- Tools: " + "; ".join(tool_version(t, mosr) for t in tools),
              "- ImageMagick peers run with MAGICK_CONFIGURE_PATH=%s" % im_config,
              "- Runs per tool: %d, taken in turns; times and peak RSS are medians (/usr/bin/time -v)" % args.repeat,
+             "- Cores: " + ("%s only (taskset -c %s)" % (args.cpus, args.cpus) if args.cpus else "all"),
              "- Command: `python3 bench/bench.py %s`" % " ".join(sys.argv[1:]), ""]
     for result in results:
         lines += ["### %s: %d x %d tiles of %d x %d" % (result["label"], result["rows"], result["cols"],
@@ -498,7 +514,7 @@ def run_job(label, rows, cols, tile_w, tile_h, args, tools, env_for):
             if os.path.exists(out):
                 os.remove(out)
             wall, rss, error = timed_run(tool, cmd, folder, env_for(tool),
-                                         os.path.join(out_dir, tool + ".log"), args.timeout)
+                                         os.path.join(out_dir, tool + ".log"), args.timeout, args.cpus)
             if error is None and not os.path.exists(out):
                 error = "wrote no output"
             if error:
@@ -567,9 +583,10 @@ def main():
     parser.add_argument("--job", choices=list(JOBS), default="quick",
                         help="quick: 4x4 tiles of 128x128; 400: 20x20 tiles of 512x512 "
                              "(10240x10240); 20000: 40x40 tiles of 500x500 (20000x20000); "
-                             "scaling: 16, 64, 256 and 1024 tiles of 512x512 (default: quick)")
-    parser.add_argument("--format", choices=list(FORMATS), default="png-rgba",
-                        help="tile variant (default: png-rgba)")
+                             "scaling: 16, 64, 256 and 1024 tiles of 512x512; plasma: 16x16 "
+                             "opaque plasma tiles of 256x256 (4096x4096) (default: quick)")
+    parser.add_argument("--format", choices=list(FORMATS), default=None,
+                        help="tile variant (default: png-plasma for the plasma job, else png-rgba)")
     parser.add_argument("--tools", default="default",
                         help="comma-separated from %s, or 'all'; default: %s" % (
                             ",".join(ALL_TOOLS), ",".join(DEFAULT_TOOLS)))
@@ -590,7 +607,18 @@ def main():
                         help="parallel processes for generating tiles (default: nproc)")
     parser.add_argument("--keep-outputs", action="store_true",
                         help="keep the output images in WORK/out after comparing")
+    parser.add_argument("--cpus", metavar="LIST",
+                        help="run every tool on these cores only (taskset -c LIST, e.g. 0,1)")
+    parser.add_argument("--before", metavar="PATH",
+                        help="the mosr binary of the tool mosr-before, e.g. a build of an earlier commit")
     args = parser.parse_args()
+    if args.format is None:
+        args.format = JOB_FORMATS.get(args.job, "png-rgba")
+    if args.before:
+        BEFORE[0] = os.path.abspath(args.before)
+    if args.cpus and not os.path.exists(TASKSET):
+        log("taskset is missing (apt-get install util-linux)")
+        return 2
 
     args.work = os.path.abspath(args.work)
     args.mosr = os.path.abspath(args.mosr)

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "data/DataSet.h"
+#include "engine/CanvasWriter.h"
 #include "engine/ImageFile.h"
 #include "engine/OutputFile.h"
+#include "engine/TilePrefetcher.h"
 #include "misc/Console.h"
 #include "misc/ResourceLimits.h"
 
@@ -50,8 +52,14 @@ std::unique_ptr<Magick::Image> NewCanvas(size_t width, size_t height, const Magi
         canvas->throwImageException();
         throw Magick::ErrorResourceLimit("Unable to create an image of this size");
     }
+    // The same image as the one read from "xc:": its page is its size, and its background
+    // colour (written to a PNG's bKGD chunk) stays the library's default.
+    image->page.width = width;
+    image->page.height = height;
+    const Magick::Color background = canvas->backgroundColor();
     canvas->backgroundColor(color);
     canvas->erase();
+    canvas->backgroundColor(background);
     return canvas;
 }
 
@@ -303,33 +311,73 @@ bool ImageGrid::CreateCanvas(int64_t width, int64_t height, const Magick::Color&
 
 bool ImageGrid::CreateCompoundImage()
 {
+    // Whatever was started for an earlier canvas reads it no longer.
+    startedPng.reset();
     if (!CreateCanvas(layout.totalWidth, layout.totalHeight, GetBackgroundColor()))
         return false;
 
     ConsolePrint("    Combining images... [");
+
+    // Unless the tiles are stacked, the rows above a finished grid row are final:
+    // a PNG output can be compressed from them while the rest is drawn.
+    const wxString outputPath = dataSet ? dataSet->GetOutputFile().GetFullPath() : wxString();
+    if (!IsStacking())
+        startedPng = CanvasWriter::StartPng(*canvas, std::string(outputPath.utf8_str().data()));
+
+    // The tiles in drawing order, row by row, with their positions. Each tile starts
+    // where its row and its column start; the canvas check keeps every position
+    // inside an int.
+    struct Placement
+    {
+        ImageGridCell* tile;
+        int x;
+        int y;
+        // The canvas rows above this that are final once the tile is drawn.
+        int finalRows;
+    };
+    std::vector<Placement> placements;
+    std::vector<ImageGridCell*> order;
+    for (const Row* row : rows)
+    {
+        const int y = static_cast<int>(OffsetOf(layout.rowOffsets, row->index));
+        for (const Cell* cell : row->cells)
+        {
+            if (ImageGridCell* tile = cell->value)
+            {
+                const int x = static_cast<int>(OffsetOf(layout.columnOffsets, cell->column));
+                placements.push_back({tile, x, y, y});
+                order.push_back(tile);
+            }
+        }
+        if (!placements.empty())
+            placements.back().finalRows = y + static_cast<int>(OffsetOf(layout.rowHeights, row->index));
+    }
+
+    // Worker threads read and prepare the tiles ahead; they are composited here, in order.
     bool drawn = true;
     std::vector<wxString> remarks;
-    for (size_t r = 0; r < rows.size() && drawn; ++r)
     {
-        // Each tile starts where its row and its column start; the canvas check keeps
-        // every position inside an int.
-        const int y = static_cast<int>(OffsetOf(layout.rowOffsets, rows[r]->index));
-        for (Cell* cell : rows[r]->cells)
+        TilePrefetcher prefetcher(*this, order, TilePrefetcher::DefaultWorkerCount());
+        for (const Placement& placement : placements)
         {
-            ImageGridCell* tile = cell->value;
-            if (!tile)
-                continue;
-            const int x = static_cast<int>(OffsetOf(layout.columnOffsets, cell->column));
-            const bool tileDrawn = tile->Draw(this, x, y);
-            for (const wxString& remark : tile->TakeRemarks())
+            wxString error;
+            if (!prefetcher.Next(error))
+            {
+                SetErrorText(error);
+                drawn = false;
+            }
+            else
+                drawn = placement.tile->CompositeImage(this, placement.x, placement.y);
+            for (const wxString& remark : placement.tile->TakeRemarks())
                 remarks.push_back(remark);
-            if (!tileDrawn)
+            if (!drawn)
             {
                 ConsolePrint("x");
-                drawn = false;
                 break;
             }
             ConsolePrint("*");
+            if (startedPng)
+                startedPng->RowsReady(placement.finalRows);
         }
     }
 
@@ -346,6 +394,7 @@ bool ImageGrid::CreateCompoundImage()
         ConsolePrintRemarks(remarks);
     }
 
+    startedPng.reset();
     canvas.reset();
     return result;
 }
@@ -403,8 +452,7 @@ bool ImageGrid::WriteCanvas(const std::string& path, const std::string& format, 
             canvas->depth(8);
         // The name is a file name, not a pattern: "%d" in it is no frame number.
         canvas->defineValue("filename", "literal", "true");
-        // The format is named, so that nothing in the path can choose another one.
-        canvas->write(format + ":" + path);
+        CanvasWriter::Write(*canvas, path, format, startedPng.get());
     }
     catch (const Magick::Warning& warning)
     {

@@ -19,6 +19,11 @@ class DataSet;
 namespace Engine
 {
 
+namespace CanvasWriter
+{
+struct StartedPng;
+}
+
 // The size of one grid cell's tile as the layout sees it; -1 for a cell without a tile.
 struct TileSize
 {
@@ -103,6 +108,9 @@ public:
 
     Data::DataSet* dataSet = nullptr;
     std::unique_ptr<Magick::Image> canvas;
+    // A PNG compressed from the rows already drawn; it reads the canvas, so it
+    // goes before the canvas does.
+    std::unique_ptr<CanvasWriter::StartedPng> startedPng;
     GridLayout layout;
 
 private:

@@ -147,17 +147,8 @@ void ImageGridCell::ApplyOverlap(int overlap, int gridColumns, int gridRows)
     }
 }
 
-bool ImageGridCell::Draw(ImageGrid* grid, int x, int y)
+bool ImageGridCell::PrepareImage(const Data::DataSet* data, int gridColumns, int gridRows)
 {
-    const Data::DataSet* data = grid->dataSet;
-    Magick::CompositeOperator compose = Magick::CopyCompositeOp;
-    if (grid->IsStacking())
-    {
-        x = 0;
-        y = 0;
-        compose = Magick::OverCompositeOp;
-    }
-
     if (!LoadImage())
     {
         const wxString path = fileName.GetFullPath();
@@ -179,8 +170,26 @@ bool ImageGridCell::Draw(ImageGrid* grid, int x, int y)
         if (data && data->HasFlag(Data::DataSetFlag::RegionSize))
             ApplyRegion(data->regionWidth, data->regionHeight);
         if (data && data->HasFlag(Data::DataSetFlag::Overlap))
-            ApplyOverlap(data->overlap, grid->GetColumnCount(), grid->GetRowCount());
+            ApplyOverlap(data->overlap, gridColumns, gridRows);
+    }
+    catch (const Magick::Exception& error)
+    {
+        return grid->SetErrorText(ExceptionText(error));
+    }
+    return true;
+}
 
+bool ImageGridCell::CompositeImage(ImageGrid* grid, int x, int y)
+{
+    Magick::CompositeOperator compose = Magick::CopyCompositeOp;
+    if (grid->IsStacking())
+    {
+        x = 0;
+        y = 0;
+        compose = Magick::OverCompositeOp;
+    }
+    try
+    {
         grid->canvas->composite(*image, x, y, compose);
     }
     catch (const Magick::Exception& error)
@@ -188,9 +197,14 @@ bool ImageGridCell::Draw(ImageGrid* grid, int x, int y)
         return grid->SetErrorText(ExceptionText(error));
     }
 
-    // Only the canvas and the tile being drawn are held in memory.
+    // Only the canvas and the tiles being drawn are held in memory.
     image.reset();
     return true;
+}
+
+bool ImageGridCell::Draw(ImageGrid* grid, int x, int y)
+{
+    return PrepareImage(grid->dataSet, grid->GetColumnCount(), grid->GetRowCount()) && CompositeImage(grid, x, y);
 }
 
 } // namespace Engine

@@ -8,6 +8,11 @@
 
 #include "misc/Object.h"
 
+namespace Data
+{
+class DataSet;
+}
+
 namespace Engine
 {
 
@@ -33,6 +38,13 @@ public:
 
     // The remarks of the library since the last call, each only once per tile.
     std::vector<wxString> TakeRemarks();
+
+    // The two halves of drawing. Preparing reads the tile and brings it into the
+    // canvas's form (colour space, transparent colour, region, overlap); it touches
+    // nothing but this cell, its errors go to the cell's grid, and it may run on a
+    // worker thread. Compositing draws it onto the grid's canvas and releases it.
+    bool PrepareImage(const Data::DataSet* data, int gridColumns, int gridRows);
+    bool CompositeImage(ImageGrid* grid, int x, int y);
 
     ImageGrid* grid;
     wxFileName fileName;

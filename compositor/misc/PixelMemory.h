@@ -5,16 +5,16 @@
 // Where the image library gets the memory of its pixel caches.
 //
 // A compound image of hundreds of megapixels lives in one pixel cache of
-// gigabytes. Filled for the first time, it touches every 4 KiB page of it, and
-// on a virtual machine each of those page faults is expensive: a 10240x10240
-// canvas took seconds just to be cleared. Large blocks are therefore aligned to
-// 2 MiB and offered to the kernel for transparent huge pages, which cuts the
-// faults by a factor of 512 wherever the kernel allows it (and changes nothing
-// where it does not).
+// gigabytes. Large blocks are aligned to 2 MiB, so that a kernel that gives
+// transparent huge pages to every process can place them on huge pages. They
+// are not asked for explicitly (madvise): on a virtual machine, memory that has
+// not been used for a while is slow to be given in 2 MiB pieces: a new canvas on
+// requested huge pages took 5 s at 10240x10240 and 20 s at 20000x20000, where
+// it takes under 1 s and 3 to 5 s on ordinary pages (bench/RESULTS.md).
 namespace PixelMemory
 {
 
-// Blocks of at least this size are placed on huge pages.
+// Blocks of at least this size start on a 2 MiB boundary.
 constexpr size_t LargeBlockSize = size_t(32) << 20;
 
 // Installs the allocator in the image library; call before it is initialised.

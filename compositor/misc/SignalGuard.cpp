@@ -6,6 +6,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <Magick++.h>
 
@@ -25,6 +27,11 @@ char temporaryFile[PATH_MAX];
 volatile sig_atomic_t hasTemporaryFile = 0;
 char createdFolder[PATH_MAX];
 volatile sig_atomic_t hasCreatedFolder = 0;
+
+// The thread that registers files. It holds the signals while it changes a registration;
+// a signal that another thread (a worker, the library's own) receives is sent on to it.
+pthread_t mainThread;
+volatile pid_t mainThreadId = 0;
 
 sigset_t GuardedSet()
 {
@@ -90,6 +97,11 @@ void RemoveLeftovers()
 
 void OnSignal(int signal)
 {
+    if (mainThreadId != 0 && static_cast<pid_t>(syscall(SYS_gettid)) != mainThreadId)
+    {
+        pthread_kill(mainThread, signal);
+        return;
+    }
     RemoveLeftovers();
 
     // End by the same signal with its default action.
@@ -164,6 +176,8 @@ std::string TemporaryFolder()
 
 void Install()
 {
+    mainThread = pthread_self();
+    mainThreadId = static_cast<pid_t>(syscall(SYS_gettid));
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
     action.sa_handler = OnSignal;

@@ -28,6 +28,8 @@ void RegisterTemporaryFolder();
 std::string TemporaryFolder();
 
 // Installs the handlers of SIGINT, SIGTERM and SIGHUP, except of those that are ignored.
+// The calling thread is the one that registers files: whichever thread receives one of
+// the signals, it is handled there.
 void Install();
 
 // The output's temporary file and a folder that was created for the output; a

@@ -4,6 +4,7 @@
 // reading pixels back on the 8-bit scale.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
@@ -14,6 +15,17 @@
 
 namespace MosrTest
 {
+
+// The image library, initialised once for the whole test program by every test
+// source that includes this header.
+class MagickEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { Magick::InitializeMagick(nullptr); }
+};
+
+inline const ::testing::Environment* const magickEnvironment =
+    ::testing::AddGlobalTestEnvironment(new MagickEnvironment);
 
 struct RunResult
 {

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+#include "MosrTestSupport.h"
+#include "data/DataSet.h"
+#include "engine/ImageGrid.h"
+#include "engine/TilePrefetcher.h"
+
+namespace
+{
+
+using MosrTest::PixelAt;
+using MosrTest::Rgba;
+
+class TilePrefetching : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/mosr-prefetch-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        grid.SetDataSet(&dataSet);
+        dataSet.outputFile = wxFileName(wxString::FromUTF8((dir + "/out.png").c_str()));
+        dataSet.flags |= Data::DataSetFlag::OutputFile;
+    }
+
+    void TearDown() override
+    {
+        grid.Clear();
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+
+    // One grid row of square tiles in one flat colour each: tile i is `size(i)`
+    // pixels wide and has the colour (10 * i, 255 - 10 * i, 7).
+    std::vector<std::string> MakeTiles(int count, const std::function<int(int)>& size)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string name = dir + "/t" + std::to_string(i) + ".png";
+            Magick::Image(Magick::Geometry(size(i), size(i)), Magick::ColorRGB(10 * i / 255.0, (255 - 10 * i) / 255.0, 7 / 255.0))
+                .write(name);
+            names.push_back(name);
+        }
+        return names;
+    }
+
+    void SetRow(const std::vector<std::string>& names)
+    {
+        for (size_t c = 0; c < names.size(); ++c)
+        {
+            Data::InputFile input;
+            input.row = 0;
+            input.column = static_cast<int>(c);
+            input.isEmptyCell = false;
+            input.fileName = wxFileName(wxString::FromUTF8(names[c].c_str()));
+            dataSet.inputFiles.files.push_back(input);
+        }
+        dataSet.flags |= Data::DataSetFlag::InputFiles;
+        grid.Resize(1, static_cast<int>(names.size()));
+        grid.CreateCells();
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(grid.PreloadImages()) << grid.GetLastError();
+        ::testing::internal::GetCapturedStdout();
+    }
+
+    std::vector<Engine::ImageGridCell*> Tiles()
+    {
+        std::vector<Engine::ImageGridCell*> tiles;
+        for (Cell* cell : grid.rows[0]->cells)
+            tiles.push_back(cell->value);
+        return tiles;
+    }
+
+    // Tiles whose pixels have been read (a pinged image has none).
+    int LoadedTiles()
+    {
+        int loaded = 0;
+        for (Engine::ImageGridCell* tile : Tiles())
+            if (tile->image && !tile->image->constImage()->ping)
+                ++loaded;
+        return loaded;
+    }
+
+    // What the workers have read once they have nothing more to do.
+    int LoadedTilesWhenSettled()
+    {
+        int loaded = -1;
+        for (int wait = 0; wait < 40; ++wait)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const int now = LoadedTiles();
+            if (now == loaded && now > 0)
+                break;
+            loaded = now;
+        }
+        return loaded;
+    }
+
+    using Cell = Engine::ImageGrid::Cell;
+    std::string dir;
+    Data::DataSet dataSet;
+    Engine::ImageGrid grid;
+};
+
+struct Bound
+{
+    const char* name;
+    unsigned workers;
+    size_t budgetTiles;
+    int held;
+};
+
+class TilePrefetchingBounds : public TilePrefetching, public ::testing::WithParamInterface<Bound>
+{
+};
+
+// Workers read ahead only as far as they may: the tiles held, the one being drawn
+// included, are one more than the workers and take no more than the budget of
+// pixels; a tile above the budget is read when no other is held.
+TEST_P(TilePrefetchingBounds, HoldsABoundedNumberOfTiles)
+{
+    const Bound& bound = GetParam();
+    SetRow(MakeTiles(12, [](int) { return 64; }));
+    const size_t tileBytes = 64 * 64 * sizeof(Magick::PixelPacket);
+    Engine::TilePrefetcher prefetcher(grid, Tiles(), bound.workers, std::max<size_t>(1, bound.budgetTiles * tileBytes));
+    EXPECT_EQ(LoadedTilesWhenSettled(), bound.held);
+
+    // Each tile handed out is drawn and released, as the grid does it.
+    wxString error;
+    for (int i = 0; i < 12; ++i)
+    {
+        ASSERT_TRUE(prefetcher.Next(error)) << error;
+        EXPECT_LE(LoadedTilesWhenSettled(), bound.held) << "after tile " << i;
+        Tiles()[static_cast<size_t>(i)]->image.reset();
+    }
+    EXPECT_FALSE(prefetcher.Next(error)) << "no tile is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, TilePrefetchingBounds,
+                         ::testing::Values(Bound{"ByWorkers", 4, 1000, 5}, Bound{"ByBudget", 8, 3, 3},
+                                           Bound{"BudgetBelowOneTile", 4, 0, 1}, Bound{"OneWorker", 1, 1000, 2}),
+                         [](const ::testing::TestParamInfo<Bound>& info) { return std::string(info.param.name); });
+
+// Many stacked tiles read on many threads still land in drawing order: each
+// smaller tile covers the larger ones before it.
+TEST_F(TilePrefetching, StackingFollowsTheDrawingOrder)
+{
+    const int count = 16;
+    SetRow(MakeTiles(count, [](int i) { return 80 - 4 * i; }));
+    dataSet.stack = true;
+    dataSet.flags |= Data::DataSetFlag::Stack;
+    grid.CalculateLayout();
+    ::testing::internal::CaptureStdout();
+    const bool created = grid.CreateCompoundImage();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(created) << grid.GetLastError();
+    EXPECT_EQ(output,
+              "    Combining images... [" + std::string(count, '*') + "] done\n    Saving to " + dir + "/out.png... done\n");
+
+    Magick::Image out(dir + "/out.png");
+    for (int i = 0; i < count; ++i)
+    {
+        // Inside tile i, outside every later (smaller) one.
+        const int at = 80 - 4 * i - 1;
+        EXPECT_EQ(PixelAt(out, at, at), (Rgba{10 * i, 255 - 10 * i, 7, 255})) << "tile " << i;
+    }
+}
+
+// Of several tiles that fail, on whatever thread and in whatever order, the first
+// in drawing order fails the run with its own message; tiles after it are not drawn.
+TEST_F(TilePrefetching, FirstFailingTileInDrawingOrderIsReported)
+{
+    const std::vector<std::string> names = MakeTiles(10, [](int) { return 16; });
+    SetRow(names);
+    for (int broken : {3, 4, 8})
+        ASSERT_EQ(unlink(names[broken].c_str()), 0);
+    ::testing::internal::CaptureStdout();
+    const bool created = grid.CreateCompoundImage();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "    Combining images... [***x] failed\n");
+    EXPECT_FALSE(created);
+    const wxString missing = wxString::FromUTF8(names[3].c_str());
+    EXPECT_EQ(grid.GetLastError(),
+              "Failed to load image " + missing + ": Unable to open image " + missing + " (No such file or directory)");
+    EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8((dir + "/out.png").c_str())));
+}
+
+} // namespace
