@@ -237,6 +237,31 @@ inline const std::vector<Case>& Cases()
     return cases;
 }
 
+// The message with which both programs refuse a file of this verdict; size is the file's
+// size in bytes. A file that is no well-formed XML keeps each program's own message,
+// notXml. Accepted files have none.
+inline std::string Message(Verdict verdict, long long size, const std::string& notXml)
+{
+    switch (verdict)
+    {
+    case Verdict::Accepted:
+        return std::string();
+    case Verdict::NotRegular:
+        return "The project file is not a regular file";
+    case Verdict::TooLarge:
+        return "The project file is too large (" + std::to_string(size) + " bytes, at most 67108864)";
+    case Verdict::TooDeep:
+        return "The project file nests its elements more than 32 levels deep";
+    case Verdict::TooManyAttributes:
+        return "The project file has an element with more than 64 attributes";
+    case Verdict::HasDoctype:
+        return "The project file contains a document type declaration";
+    case Verdict::NotXml:
+        break;
+    }
+    return notXml;
+}
+
 // The path a case lives at inside folder: a device case names an existing device.
 inline std::string PathOf(const Case& fixture, const std::string& folder)
 {

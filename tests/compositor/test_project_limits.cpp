@@ -34,28 +34,9 @@ constexpr double RefusalBoundSeconds = 10.0;
 
 std::string MessageOf(Verdict verdict, const std::string& path)
 {
-    switch (verdict)
-    {
-    case Verdict::Accepted:
-        return "";
-    case Verdict::NotRegular:
-        return "The project file is not a regular file";
-    case Verdict::TooLarge:
-    {
-        struct stat info;
-        const long long size = ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
-        return "The project file is too large (" + std::to_string(size) + " bytes, at most 67108864)";
-    }
-    case Verdict::TooDeep:
-        return "The project file nests its elements more than 32 levels deep";
-    case Verdict::TooManyAttributes:
-        return "The project file has an element with more than 64 attributes";
-    case Verdict::HasDoctype:
-        return "The project file contains a document type declaration";
-    case Verdict::NotXml:
-        return "Unable to load the project file";
-    }
-    return "?";
+    struct stat info;
+    const long long size = ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+    return ProjectFixtures::Message(verdict, size, "Unable to load the project file");
 }
 
 class ScratchFolder

@@ -32,24 +32,7 @@ const QString LoadError = QStringLiteral("An error occurred while loading the pr
 
 QString ExpectedMessage(Verdict verdict, const QString& path)
 {
-    switch (verdict)
-    {
-    case Verdict::NotRegular:
-        return "The project file is not a regular file";
-    case Verdict::TooLarge:
-        return QString("The project file is too large (%1 bytes, at most 67108864)").arg(QFileInfo(path).size());
-    case Verdict::TooDeep:
-        return "The project file nests its elements more than 32 levels deep";
-    case Verdict::TooManyAttributes:
-        return "The project file has an element with more than 64 attributes";
-    case Verdict::HasDoctype:
-        return "The project file contains a document type declaration";
-    case Verdict::NotXml:
-        return "Unable to read the project file";
-    case Verdict::Accepted:
-        break;
-    }
-    return QString();
+    return QString::fromStdString(ProjectFixtures::Message(verdict, QFileInfo(path).size(), "Unable to read the project file"));
 }
 
 // Should the reader wait on a FIFO for a writer, a writer comes after the time bound and the
