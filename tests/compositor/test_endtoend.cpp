@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -15,6 +14,7 @@
 #include <vector>
 #include <Magick++.h>
 
+#include "MosrJobSupport.h"
 #include "MosrTestSupport.h"
 
 namespace
@@ -107,20 +107,7 @@ public:
     {
         std::ofstream(File(name), std::ios::binary) << text;
     }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        DIR* d = opendir(path.c_str());
-        while (dirent* e = readdir(d))
-        {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Names() const { return MosrJob::Names(path); }
     RunResult Run(const std::vector<std::string>& arguments) const { return RunMosr(arguments, path); }
 
     std::string path;
