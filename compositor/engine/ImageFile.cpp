@@ -15,11 +15,6 @@ namespace Engine
 namespace
 {
 
-wxString SystemReason(int error)
-{
-    return wxString::FromUTF8(std::strerror(error));
-}
-
 // Whether the library found the pixel data damaged (its corrupt-image class).
 bool IsDamagedData(const Magick::Exception& error)
 {
@@ -84,6 +79,11 @@ std::string AbsolutePath(const wxFileName& file)
     if (file.IsAbsolute())
         return std::string(path.utf8_str().data());
     return std::string(CombinePath(wxGetCwd(), path).GetFullPath().utf8_str().data());
+}
+
+wxString SystemReason(int error)
+{
+    return wxString::FromUTF8(std::strerror(error));
 }
 
 wxString ExceptionText(const Magick::Exception& error)

@@ -21,6 +21,9 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
 // The file's path, made absolute against the current folder when it is relative.
 std::string AbsolutePath(const wxFileName& file);
 
+// The system's text for an error number, as messages give it in parentheses.
+wxString SystemReason(int error);
+
 // The text of a library exception as the program prints it.
 wxString ExceptionText(const Magick::Exception& error);
 

@@ -22,11 +22,6 @@ wxString Text(const std::string& utf8)
     return wxString::FromUTF8(utf8.c_str());
 }
 
-wxString SystemReason(int error)
-{
-    return wxString::FromUTF8(std::strerror(error));
-}
-
 mode_t NewFileMode()
 {
     const mode_t mask = umask(0);
