@@ -21,8 +21,10 @@ namespace Engine
 {
 
 // Rows of the canvas as 8-bit RGBA, rounded exactly as the library's writer rounds
-// them. A canvas in memory is read in place, which is safe for rows that are no
-// longer drawn on while other rows are; one on disk goes through the library.
+// them. A canvas in memory (or mapped into it) is read in place, which is safe for
+// rows that are no longer drawn on while other rows are; one on disk is read through
+// the library, on each thread through a cache view of its own: the image's own view
+// gives every thread that is not the library's the same buffer.
 class CanvasRows
 {
 public:
@@ -45,38 +47,39 @@ public:
 
     bool Read(int y, int count, unsigned char* rgba, std::string& error) const
     {
-        const size_t total = image->columns * static_cast<size_t>(count);
+        const size_t columns = image->columns;
         if (pixels)
         {
-            const MagickCore::PixelPacket* p = pixels + image->columns * static_cast<size_t>(y);
-            for (size_t i = 0; i < total; ++i, ++p, rgba += 4)
-            {
-                rgba[0] = MagickCore::ScaleQuantumToChar(p->red);
-                rgba[1] = MagickCore::ScaleQuantumToChar(p->green);
-                rgba[2] = MagickCore::ScaleQuantumToChar(p->blue);
-                rgba[3] = alphaFromOpacity
-                              ? static_cast<unsigned char>(255 - MagickCore::ScaleQuantumToChar(p->opacity))
-                              : MagickCore::ScaleQuantumToChar(static_cast<MagickCore::Quantum>(QuantumRange - p->opacity));
-            }
+            Convert(pixels + columns * static_cast<size_t>(y), columns * static_cast<size_t>(count), rgba);
             return true;
         }
 
+        // The library's buffer for the rows read at once takes 16 bytes a pixel: a few
+        // MiB of it are enough to read a disk at its pace.
+        const int piece = static_cast<int>(std::max<size_t>(1, (size_t(4) << 20) / (columns * sizeof(MagickCore::PixelPacket))));
         MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-        const bool exported =
-            MagickCore::ExportImagePixels(image, 0, y, image->columns, static_cast<size_t>(count),
-                                          alphaFromOpacity ? "RGBO" : "RGBA", MagickCore::CharPixel, rgba,
-                                          exception) != MagickCore::MagickFalse;
-        if (exported && alphaFromOpacity)
-            for (size_t i = 0; i < total; ++i)
-                rgba[4 * i + 3] = static_cast<unsigned char>(255 - rgba[4 * i + 3]);
-        if (!exported)
+        MagickCore::CacheView* view = MagickCore::AcquireVirtualCacheView(image, exception);
+        bool read = view != nullptr;
+        for (int done = 0; read && done < count;)
+        {
+            const int take = std::min(piece, count - done);
+            const MagickCore::PixelPacket* p = MagickCore::GetCacheViewVirtualPixels(
+                view, 0, y + done, columns, static_cast<size_t>(take), exception);
+            read = p != nullptr;
+            if (read)
+                Convert(p, columns * static_cast<size_t>(take), rgba + 4 * columns * static_cast<size_t>(done));
+            done += take;
+        }
+        if (!read)
         {
             error = exception->reason ? exception->reason : "the pixels cannot be read";
             if (exception->description)
                 error += std::string(" (") + exception->description + ")";
         }
+        if (view)
+            MagickCore::DestroyCacheView(view);
         MagickCore::DestroyExceptionInfo(exception);
-        return exported;
+        return read;
     }
 
     // The rows as the writer takes them: RGBA, or RGB without the alpha.
@@ -96,6 +99,19 @@ public:
     }
 
 private:
+    void Convert(const MagickCore::PixelPacket* p, size_t count, unsigned char* rgba) const
+    {
+        for (size_t i = 0; i < count; ++i, ++p, rgba += 4)
+        {
+            rgba[0] = MagickCore::ScaleQuantumToChar(p->red);
+            rgba[1] = MagickCore::ScaleQuantumToChar(p->green);
+            rgba[2] = MagickCore::ScaleQuantumToChar(p->blue);
+            rgba[3] = alphaFromOpacity
+                          ? static_cast<unsigned char>(255 - MagickCore::ScaleQuantumToChar(p->opacity))
+                          : MagickCore::ScaleQuantumToChar(static_cast<MagickCore::Quantum>(QuantumRange - p->opacity));
+        }
+    }
+
     const MagickCore::Image* image;
     bool alphaFromOpacity;
     const MagickCore::PixelPacket* pixels = nullptr;
