@@ -1,14 +1,11 @@
 #include "engine/CanvasWriter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 #include "engine/ColorCensus.h"
@@ -219,51 +216,6 @@ bool LibraryChunks(const Magick::Image& canvas, const std::string& path, int col
     return SplitChunks(file, width, height, colorType, before, after);
 }
 
-// Looks at the canvas on all cores until it is plain that the library would write
-// it in full colour (for RGB: that it is opaque everywhere).
-ColorCensus TakeCensus(const CanvasRows& canvas, size_t width, size_t height, bool wholeImage)
-{
-    const size_t rowsPerBand = std::max<size_t>(1, (size_t(256) << 10) / (4 * width));
-    const size_t bands = (height + rowsPerBand - 1) / rowsPerBand;
-    std::mutex mutex;
-    ColorCensus census;
-    std::atomic<size_t> next{0};
-    std::atomic<bool> settled{false};
-    auto work = [&]() {
-        std::vector<unsigned char> rows;
-        std::string error;
-        for (size_t band; !settled && (band = next++) < bands;)
-        {
-            const size_t y = band * rowsPerBand;
-            const size_t count = std::min(rowsPerBand, height - y);
-            rows.resize(count * width * 4);
-            ColorCensus local;
-            if (!canvas.Read(static_cast<int>(y), static_cast<int>(count), rows.data(), error))
-            {
-                // Unreadable pixels: the library's writer meets them too and tells why.
-                std::lock_guard<std::mutex> lock(mutex);
-                census = ColorCensus();
-                settled = true;
-                next = bands;
-                return;
-            }
-            local.CountRgba(rows.data(), count * width);
-            std::lock_guard<std::mutex> lock(mutex);
-            census.Merge(local);
-            if (census.HasEnoughColors() && census.HasColor() && !wholeImage)
-                settled = true;
-        }
-    };
-    std::vector<std::thread> pool;
-    const unsigned threads = std::min<unsigned>(Cores::Available(), static_cast<unsigned>(bands));
-    for (unsigned i = 1; i < threads; ++i)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
-    return census;
-}
-
 // Whether the canvas is one that this program's writer can take: as this program
 // makes it, red, green and blue, no page offset, enough pixels to have many colours.
 bool IsPlainCanvas(const Magick::Image& canvas)
@@ -341,9 +293,14 @@ bool WritePng(Magick::Image& canvas, const std::string& path, StartedPng* starte
 
     // The library writes a palette for few colours and grey for grey; asked for
     // RGB, it marks transparency in a way of its own. Such images are its to write.
+    // Pixels that cannot be read are the library's too: its writer meets them and tells why.
     const CanvasRows rows(canvas.constImage(), settings.alphaFromOpacity);
-    const ColorCensus census = TakeCensus(rows, canvas.columns(), canvas.rows(), channels == 3);
-    if (!census.HasEnoughColors() || !census.HasColor() || (channels == 3 && !census.IsOpaque()))
+    ColorCensus census;
+    const ColorCensus::RowReader read = [&rows](int y, int count, unsigned char* rgba, std::string& error) {
+        return rows.Read(y, count, rgba, error);
+    };
+    if (!ColorCensus::Take(read, canvas.columns(), canvas.rows(), channels == 3, Cores::Available(), census) ||
+        !census.HasEnoughColors() || !census.HasColor() || (channels == 3 && !census.IsOpaque()))
         return unused();
 
     std::string before;

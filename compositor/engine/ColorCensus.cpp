@@ -1,5 +1,14 @@
 #include "engine/ColorCensus.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 namespace Engine
 {
 
@@ -29,6 +38,111 @@ void ColorCensus::CountRgba(const unsigned char* pixels, size_t count)
         havePrevious = true;
         colors.insert(key);
     }
+}
+
+bool ColorCensus::Take(const RowReader& read, size_t width, size_t height, bool wholeImage, unsigned threads,
+                       ColorCensus& census)
+{
+    census = ColorCensus();
+    if (width == 0 || height == 0)
+        return true;
+    // Bands of 256 KiB of pixels: the count stops soon after it has seen enough, and
+    // a band stays in the processor's cache while it is counted.
+    const size_t rowsPerBand = std::max<size_t>(1, (size_t(256) << 10) / (4 * width));
+    const size_t bands = (height + rowsPerBand - 1) / rowsPerBand;
+
+    std::mutex mutex;
+    size_t next = 0;
+    // Bands counted out of turn wait here until those before them are merged.
+    std::map<size_t, ColorCensus> counted;
+    std::set<size_t> failedBands;
+    size_t merged = 0;
+    bool decided = false;
+    bool failed = false;
+
+    // Merges the bands that are next in turn; under the mutex.
+    auto mergeInTurn = [&]() {
+        while (!decided && merged < bands)
+        {
+            if (failedBands.count(merged))
+            {
+                failed = true;
+                decided = true;
+                break;
+            }
+            const auto found = counted.find(merged);
+            if (found == counted.end())
+                break;
+            census.Merge(found->second);
+            counted.erase(found);
+            ++merged;
+            if (!wholeImage && census.HasEnoughColors() && census.HasColor())
+                decided = true;
+        }
+        if (merged == bands)
+            decided = true;
+    };
+
+    auto work = [&]() {
+        std::vector<unsigned char> rows;
+        std::string error;
+        for (;;)
+        {
+            size_t band;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (decided || next >= bands)
+                    return;
+                band = next++;
+            }
+            const size_t y = band * rowsPerBand;
+            const size_t count = std::min(rowsPerBand, height - y);
+            ColorCensus local;
+            bool ok;
+            try
+            {
+                rows.resize(count * width * 4);
+                ok = read(static_cast<int>(y), static_cast<int>(count), rows.data(), error);
+                if (ok)
+                    local.CountRgba(rows.data(), count * width);
+            }
+            catch (...)
+            {
+                // Out of memory, most likely: the library's writer then has its say.
+                ok = false;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            try
+            {
+                if (ok)
+                    counted.emplace(band, std::move(local));
+                else
+                    failedBands.insert(band);
+                mergeInTurn();
+            }
+            catch (...)
+            {
+                failed = true;
+                decided = true;
+            }
+        }
+    };
+
+    std::vector<std::thread> pool;
+    try
+    {
+        const unsigned count = std::min<unsigned>(std::max(1u, threads), static_cast<unsigned>(std::min<size_t>(bands, 1u << 16)));
+        for (unsigned i = 1; i < count; ++i)
+            pool.emplace_back(work);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer threads count; this one counts in any case.
+    }
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+    return !failed;
 }
 
 void ColorCensus::Merge(const ColorCensus& other)

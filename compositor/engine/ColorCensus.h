@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <unordered_set>
 
 namespace Engine
@@ -17,6 +19,18 @@ class ColorCensus
 public:
     // Colours beyond this number are not counted.
     static constexpr size_t Enough = 512;
+
+    // Fills `count` rows from row `y` on with 8-bit RGBA; false with a text in `error`
+    // when they cannot be had. Called from several threads at once.
+    using RowReader = std::function<bool(int y, int count, unsigned char* rgba, std::string& error)>;
+
+    // Counts the image's rows on `threads` threads, band by band, until it is plain
+    // that it has enough colours and colour (with `wholeImage`, to the end, so that
+    // opacity is known too). The result is the one of a single thread that counts the
+    // bands in order and stops there, whichever thread is quicker: false when a band
+    // that it would count cannot be read.
+    static bool Take(const RowReader& read, size_t width, size_t height, bool wholeImage, unsigned threads,
+                     ColorCensus& census);
 
     // Counts 8-bit RGBA pixels.
     void CountRgba(const unsigned char* pixels, size_t count);

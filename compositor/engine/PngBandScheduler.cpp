@@ -1,0 +1,340 @@
+#include "engine/PngBandScheduler.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <new>
+#include <sys/resource.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace Engine
+{
+
+namespace
+{
+
+// Bands done ahead while there is no spill file wait in memory, up to this much: a
+// few bands of about a megabyte per thread, little beside the canvas (16 bytes a pixel).
+constexpr size_t HeldAheadBytes = size_t(32) << 20;
+
+// Once the file is written, a thread may work this many bands (per thread) ahead of
+// the one being written: enough that every thread stays busy while one slow band holds
+// up the order, few enough that the bands waiting for their turn take little memory.
+constexpr int BandsAheadPerThread = 2;
+
+// The nice value of the threads that work while the image is drawn: they take only
+// the time that the drawing leaves.
+constexpr int EarlyPriority = 19;
+
+std::string Reason(std::exception_ptr error)
+{
+    try
+    {
+        std::rethrow_exception(error);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return "out of memory";
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    catch (...)
+    {
+    }
+    return "an unexpected error";
+}
+
+} // namespace
+
+PngBandScheduler::PngBandScheduler(const PngBandEncoder::Image& image, const PngRowSource& source, unsigned threads)
+    : image(image), source(source), threads(std::max(1u, threads))
+{
+    if (image.width > 0 && image.height > 0)
+        slots.resize((static_cast<size_t>(image.height) + image.rowsPerBand - 1) / image.rowsPerBand);
+    // Room for the encoder of every thread that may run, early and final ones: giving
+    // one back never allocates.
+    idle.reserve(2 * this->threads);
+    earlyThreads.reserve(this->threads);
+}
+
+PngBandScheduler::~PngBandScheduler()
+{
+    Stop();
+}
+
+void PngBandScheduler::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    mayTake.notify_all();
+    bandDone.notify_all();
+    for (std::thread& thread : pool)
+        thread.join();
+    pool.clear();
+}
+
+void PngBandScheduler::StartEarly(int rows, const std::string& spillFolder)
+{
+    readyRows = std::min(rows, image.height);
+    if (slots.empty())
+        return;
+    spill.Open(spillFolder);
+    errno = 0;
+    const int priority = ::getpriority(PRIO_PROCESS, 0);
+    normalPriority = errno == 0 ? priority : 0;
+    if (readyRows >= image.height)
+        return;
+    const unsigned count = std::min<unsigned>(threads, static_cast<unsigned>(slots.size()));
+    try
+    {
+        for (unsigned i = 0; i < count; ++i)
+            pool.emplace_back(&PngBandScheduler::Work, this, true);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer threads, or none: the final work does the rest.
+    }
+}
+
+void PngBandScheduler::RowsReady(int rows)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        readyRows = std::max(readyRows, std::min(rows, image.height));
+    }
+    mayTake.notify_all();
+}
+
+void PngBandScheduler::StartFinal()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        writing = true;
+        readyRows = image.height;
+        // The file now waits for the bands that early threads still work on.
+        for (const pid_t thread : earlyThreads)
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), normalPriority);
+    }
+    mayTake.notify_all();
+    const unsigned count = std::min<unsigned>(threads, static_cast<unsigned>(slots.size()));
+    unsigned started = 0;
+    try
+    {
+        for (; started < count; ++started)
+            pool.emplace_back(&PngBandScheduler::Work, this, false);
+    }
+    catch (const std::system_error& error)
+    {
+        if (started == 0)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            failure = error.what();
+            stop = true;
+        }
+    }
+    bandDone.notify_all();
+}
+
+bool PngBandScheduler::Leaves(bool early) const
+{
+    if (stop || nextBand < BandCount())
+        return stop || (early && (writing || earlyGaveUp));
+    // The final threads stay while an early one may still drop its band.
+    return early || (redo.empty() && earlyWorking == 0);
+}
+
+int PngBandScheduler::NextBand(bool early) const
+{
+    if (Leaves(early))
+        return -1;
+    if (writing && !redo.empty())
+        return redo.front();
+    if (nextBand >= BandCount())
+        return -1;
+    const size_t end = std::min<size_t>((static_cast<size_t>(nextBand) + 1) * image.rowsPerBand, image.height);
+    if (end > static_cast<size_t>(readyRows))
+        return -1;
+    if (writing)
+        return nextBand < written + BandsAheadPerThread * static_cast<int>(threads) ? nextBand : -1;
+    // Before the file is begun, finished bands go to the spill file, or a few wait in memory.
+    return spill.Usable() || heldAhead < HeldAheadBytes ? nextBand : -1;
+}
+
+void PngBandScheduler::KeepSpare(std::vector<unsigned char>&& buffer)
+{
+    try
+    {
+        spare.push_back(std::move(buffer));
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The buffer is only not reused.
+    }
+}
+
+void PngBandScheduler::Work(bool early)
+{
+    const pid_t self = ::gettid();
+    std::unique_ptr<PngBandEncoder> encoder;
+    int index = -1;
+    try
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (early)
+            {
+                if (Leaves(true))
+                    return;
+                // Lowered under the lock, so that the final work cannot miss this thread.
+                earlyThreads.push_back(self);
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(self), EarlyPriority);
+            }
+            // The buffers of a thread that left serve the next one.
+            if (!idle.empty())
+            {
+                encoder = std::move(idle.back());
+                idle.pop_back();
+            }
+        }
+        if (!encoder)
+            encoder = std::make_unique<PngBandEncoder>(image);
+
+        for (;;)
+        {
+            Finished finished;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                mayTake.wait(lock, [&] { return Leaves(early) || NextBand(early) >= 0; });
+                index = NextBand(early);
+                if (index < 0)
+                    break;
+                if (!redo.empty() && redo.front() == index)
+                    redo.erase(redo.begin());
+                else
+                    ++nextBand;
+                slots[static_cast<size_t>(index)].state = State::Working;
+                if (early)
+                    ++earlyWorking;
+                if (!spare.empty())
+                {
+                    finished.band.chunks = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
+
+            bool ok;
+            try
+            {
+                ok = encoder->Encode(source, index, finished.band);
+            }
+            catch (...)
+            {
+                ok = false;
+                finished.band.error = Reason(std::current_exception());
+            }
+            if (!ok && finished.band.error.empty())
+                finished.band.error = "the image data cannot be read";
+
+            // Done before the file is begun: into the spill file, where there is one.
+            bool toSpill;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                toSpill = ok && !writing;
+            }
+            if (toSpill)
+                finished.spilled = spill.Append(finished.band.chunks.data(), finished.band.bytes, finished.spillOffset);
+
+            std::lock_guard<std::mutex> lock(mutex);
+            Slot& slot = slots[static_cast<size_t>(index)];
+            if (early)
+                --earlyWorking;
+            if (!ok && early)
+            {
+                // Dropped: the final work does it again, once the drawing is over.
+                slot.state = State::Waiting;
+                redo.insert(std::upper_bound(redo.begin(), redo.end(), index), index);
+                earlyGaveUp = true;
+                index = -1;
+                mayTake.notify_all();
+                bandDone.notify_all();
+                break;
+            }
+            if (finished.spilled)
+                KeepSpare(std::move(finished.band.chunks));
+            else if (ok && toSpill)
+            {
+                finished.heldAhead = true;
+                heldAhead += finished.band.bytes;
+            }
+            if (!ok)
+                stop = true;
+            slot.finished = std::move(finished);
+            slot.state = State::Done;
+            index = -1;
+            bandDone.notify_all();
+            mayTake.notify_all();
+        }
+    }
+    catch (...)
+    {
+        // Outside a band's own work (this thread's encoder, the lists): the run fails.
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::string reason = Reason(std::current_exception());
+        if (index >= 0)
+        {
+            if (early)
+                --earlyWorking;
+            Slot& slot = slots[static_cast<size_t>(index)];
+            slot.finished = Finished();
+            slot.finished.band.error = reason;
+            slot.state = State::Done;
+        }
+        else if (failure.empty())
+            failure = reason;
+        stop = true;
+        mayTake.notify_all();
+        bandDone.notify_all();
+    }
+
+    std::lock_guard<std::mutex> lock(mutex);
+    if (early)
+        earlyThreads.erase(std::remove(earlyThreads.begin(), earlyThreads.end(), self), earlyThreads.end());
+    if (encoder && idle.size() < idle.capacity())
+        idle.push_back(std::move(encoder));
+}
+
+bool PngBandScheduler::Take(int index, Finished& finished, std::string& error)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    Slot& slot = slots[static_cast<size_t>(index)];
+    bandDone.wait(lock, [&] { return slot.state == State::Done || (stop && slot.state != State::Working); });
+    if (slot.state != State::Done)
+    {
+        error = failure.empty() ? std::string("the image data cannot be read") : failure;
+        return false;
+    }
+    finished = std::move(slot.finished);
+    slot = Slot();
+    slot.state = State::Done;
+    return true;
+}
+
+void PngBandScheduler::Written(Finished& finished)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (finished.heldAhead)
+            heldAhead -= finished.band.bytes;
+        if (!finished.spilled)
+            KeepSpare(std::move(finished.band.chunks));
+        ++written;
+    }
+    mayTake.notify_all();
+}
+
+} // namespace Engine
