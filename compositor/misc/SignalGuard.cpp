@@ -18,6 +18,11 @@ namespace
 {
 
 const int GuardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// An abort (an exception that nothing caught, a check of the C library) and a processor
+// fault end the run on the thread where they happen; what the run made goes first.
+const int FatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// What these signals did before, so that a sanitizer's report still comes.
+struct sigaction previousActions[NSIG];
 
 // Fixed buffers: the handler may read them at any moment and must not allocate.
 // A path is written before its flag is set and its flag cleared before it changes.
@@ -95,8 +100,38 @@ void RemoveLeftovers()
     }
 }
 
+bool IsFatal(int signal)
+{
+    for (int fatal : FatalSignals)
+        if (signal == fatal)
+            return true;
+    return false;
+}
+
+void OnFatalSignal(int signal)
+{
+    RemoveLeftovers();
+
+    // The previous action ends the process (the default one, where it ignored the signal).
+    struct sigaction action = previousActions[signal];
+    if (action.sa_handler == SIG_IGN)
+        action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
 void OnSignal(int signal)
 {
+    if (IsFatal(signal))
+    {
+        OnFatalSignal(signal);
+        return;
+    }
     if (mainThreadId != 0 && static_cast<pid_t>(syscall(SYS_gettid)) != mainThreadId)
     {
         pthread_kill(mainThread, signal);
@@ -183,6 +218,8 @@ void Install()
     action.sa_handler = OnSignal;
     // One cleanup at a time, whichever of the signals comes.
     action.sa_mask = GuardedSet();
+    for (int signal : FatalSignals)
+        sigaddset(&action.sa_mask, signal);
     for (int signal : GuardedSignals)
     {
         // A signal that the caller ignores (SIGHUP under nohup) stays ignored.
@@ -190,6 +227,14 @@ void Install()
         if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
             continue;
         sigaction(signal, &action, nullptr);
+    }
+    // An abort ends the process even where SIGABRT is ignored, and a fault cannot be
+    // ignored: these are always handled.
+    for (int signal : FatalSignals)
+    {
+        struct sigaction previous;
+        if (sigaction(signal, &action, &previous) == 0 && previous.sa_handler != OnSignal)
+            previousActions[signal] = previous;
     }
 }
 

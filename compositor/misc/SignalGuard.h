@@ -3,7 +3,8 @@
 #include <csignal>
 #include <string>
 
-// What a run would leave behind when SIGINT, SIGTERM or SIGHUP ends it, and its removal.
+// What a run would leave behind when SIGINT, SIGTERM or SIGHUP ends it, or an abort or
+// a processor fault on any thread, and its removal.
 //
 // The image library keeps its temporary files (a pixel cache on disk, copies and links
 // made for its coders) in a folder of the run's own, created inside the folder that the
@@ -11,6 +12,8 @@
 // that the run created are registered while they exist. On one of the signals the
 // handler removes all of them and ends the process by the same signal, so that the
 // caller sees the usual status 128 + signal; a normal end removes the folder as well.
+// SIGABRT, SIGSEGV, SIGBUS, SIGFPE and SIGILL are handled on the thread that gets them,
+// and then take the action that they had before (a sanitizer's report, a core dump).
 // The handler only makes async-signal-safe calls and never throws.
 namespace SignalGuard
 {
@@ -27,7 +30,8 @@ void RegisterTemporaryFolder();
 // The run's temporary folder; empty when there is none.
 std::string TemporaryFolder();
 
-// Installs the handlers of SIGINT, SIGTERM and SIGHUP, except of those that are ignored.
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP, except of those that are ignored,
+// and of the abort and fault signals.
 // The calling thread is the one that registers files: whichever thread receives one of
 // the signals, it is handled there.
 void Install();

@@ -6,7 +6,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -153,5 +157,59 @@ TEST_P(GuardEnd, RemovesTheFolderButNotWhatItsLinksPointTo)
 
 INSTANTIATE_TEST_SUITE_P(Ends, GuardEnd, ::testing::Values(0, SIGINT, SIGTERM, SIGHUP),
     [](const auto& info) { return std::string(info.param == 0 ? "NormalEnd" : sigabbrev_np(info.param)); });
+
+struct CrashCase
+{
+    const char* name;
+    std::function<void()> crash;
+    int signal;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CrashOnAnyThread : public ::testing::TestWithParam<CrashCase> {};
+
+// An abort or a fault ends the run by its signal, on whichever thread it comes, and the
+// temporary output, a folder made for it and the library's temporary folder go first.
+TEST_P(CrashOnAnyThread, LeavesNothingBehind)
+{
+    const CrashCase& c = GetParam();
+    JobFolder folder;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        // No core dump of the crash.
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setenv("MAGICK_TEMPORARY_PATH", folder.temp.c_str(), 1);
+        SignalGuard::CreateTemporaryFolder();
+        WriteBytes(SignalGuard::TemporaryFolder() + "/magick-cache", std::string(4096, 'x'));
+        const std::string created = folder.File("new");
+        mkdir(created.c_str(), 0755);
+        WriteBytes(created + "/.mosr-abc123", "half an image");
+        SignalGuard::Install();
+        SignalGuard::SetCreatedFolder(created);
+        SignalGuard::SetTemporaryFile(created + "/.mosr-abc123");
+        c.crash();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ShellCode(status), 128 + c.signal);
+    EXPECT_TRUE(Names(folder.work).empty());
+    EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Crashes, CrashOnAnyThread, ::testing::Values(
+    CrashCase{"AbortOnTheMainThread", [] { std::abort(); }, SIGABRT},
+    CrashCase{"AbortOnAWorker", [] { std::thread([] { std::abort(); }).join(); }, SIGABRT},
+    // std::terminate, as for an exception that leaves a thread.
+    CrashCase{"ExceptionLeavingAWorker", [] { std::thread([] { throw std::runtime_error("lost"); }).join(); }, SIGABRT},
+    CrashCase{"FaultOnAWorker", [] { std::thread([] { pthread_kill(pthread_self(), SIGSEGV); }).join(); }, SIGSEGV},
+    CrashCase{"BusErrorOnAWorker", [] { std::thread([] { pthread_kill(pthread_self(), SIGBUS); }).join(); }, SIGBUS}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
