@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,6 +260,120 @@ TEST(PngEncodingErrors, FailuresNameTheFileAndTheReason)
     const std::string path = folder / "broken.png";
     EXPECT_FALSE(writer.Write(path, failing));
     EXPECT_EQ(writer.GetLastError(), wxString::FromUTF8(("Unable to write " + path + " (rows up to 16)").c_str()));
+
+    // An exception on one of the threads fails the file with its reason, like an error.
+    auto throwing = [&](int y, int count, unsigned char* rows, std::string&) -> bool {
+        if (y + count > 12)
+            throw std::runtime_error("the disk is gone");
+        std::memcpy(rows, pixels.data() + y * 256, count * 256);
+        return true;
+    };
+    EXPECT_FALSE(writer.Write(path, throwing));
+    EXPECT_EQ(writer.GetLastError(), wxString::FromUTF8(("Unable to write " + path + " (the disk is gone)").c_str()));
+}
+
+// A band that fails while it is compressed early (memory is short while the image is
+// drawn) is done again once the file is written: the file is the one written at once.
+TEST(PngEncodingStartedEarly, RedoesABandThatFailedEarly)
+{
+    ScratchFolder folder;
+    const int width = 64;
+    const int height = 64;
+    const std::vector<unsigned char> pixels = TestPixels(width, height, 4, 5);
+    const size_t bandBytes = 8 * (width * 4 + 1);
+    Engine::PngWriter direct(width, height, 4, Engine::PngCompression());
+    direct.SetBandBytes(bandBytes);
+    ASSERT_TRUE(direct.Write(folder / "direct.png", SourceOf(pixels, width, 4))) << direct.GetLastError();
+
+    std::mutex mutex;
+    std::condition_variable failed;
+    bool failedOnce = false;
+    auto source = [&](int y, int count, unsigned char* rows, std::string&) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (y + count == 32 && !failedOnce)
+            {
+                failedOnce = true;
+                failed.notify_all();
+                throw std::bad_alloc();
+            }
+        }
+        std::memcpy(rows, pixels.data() + y * width * 4, count * width * 4);
+        return true;
+    };
+    Engine::PngWriter writer(width, height, 4, Engine::PngCompression());
+    writer.SetBandBytes(bandBytes);
+    writer.SetThreadCount(2);
+    writer.Start(source, height - 1, folder.path);
+    {
+        // A generous bound: only a freeze takes that long.
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(failed.wait_for(lock, std::chrono::seconds(60), [&] { return failedOnce; }));
+    }
+    ASSERT_TRUE(writer.Finish(folder / "started.png")) << writer.GetLastError();
+    EXPECT_TRUE(PngTest::FileBytes(folder / "started.png") == PngTest::FileBytes(folder / "direct.png"));
+}
+
+// The threads that compressed early at the lowest priority get the normal one back
+// when the file waits for their band.
+TEST(PngEncodingStartedEarly, FinishesEarlyBandsAtNormalPriority)
+{
+    // Only a privileged process may raise a thread's priority again.
+    int restored = -1;
+    std::thread([&restored] {
+        const int normal = getpriority(PRIO_PROCESS, 0);
+        setpriority(PRIO_PROCESS, 0, 19);
+        restored = setpriority(PRIO_PROCESS, 0, normal);
+    }).join();
+    if (restored != 0)
+        GTEST_SKIP() << "this process may not raise a thread's priority";
+
+    ScratchFolder folder;
+    const int width = 64;
+    const int height = 64;
+    const int bandRows = 8;
+    const std::vector<unsigned char> pixels = TestPixels(width, height, 4, 9);
+    const int normal = getpriority(PRIO_PROCESS, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool earlyReading = false;
+    bool finalReading = false;
+    int earlyPriority = 100;
+    int priorityAtTheEnd = 100;
+    auto source = [&](int y, int count, unsigned char* rows, std::string&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        // Bands read the rows before them too: only the first band's read ends at its end.
+        if (y + count == bandRows)
+        {
+            // The first band is read early; it is held until the final work has begun.
+            earlyPriority = getpriority(PRIO_PROCESS, 0);
+            earlyReading = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return finalReading; });
+            priorityAtTheEnd = getpriority(PRIO_PROCESS, 0);
+        }
+        else
+        {
+            finalReading = true;
+            changed.notify_all();
+        }
+        std::memcpy(rows, pixels.data() + y * width * 4, count * width * 4);
+        return true;
+    };
+    Engine::PngWriter writer(width, height, 4, Engine::PngCompression());
+    writer.SetBandBytes(bandRows * (width * 4 + 1));
+    writer.SetThreadCount(2);
+    writer.Start(source, bandRows, folder.path);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return earlyReading; }));
+    }
+    ASSERT_TRUE(writer.Finish(folder / "out.png")) << writer.GetLastError();
+    EXPECT_GT(earlyPriority, normal);
+    EXPECT_EQ(priorityAtTheEnd, normal);
+    const PngTest::Decoded decoded = PngTest::ReadStrictly(folder / "out.png");
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_TRUE(decoded.pixels == pixels);
 }
 
 // A canvas as the compositor makes it, filled with many colours.
