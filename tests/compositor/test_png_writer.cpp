@@ -721,4 +721,52 @@ INSTANTIATE_TEST_SUITE_P(Alpha, PngCanvasPixels, ::testing::Values("", "6"),
                              return std::string(*info.param ? "ColorTypeRgba" : "Default");
                          });
 
+struct ThinCase
+{
+    const char* name;
+    int width;
+    int height;
+};
+
+class PngRowFiltersOfThinImages : public ::testing::TestWithParam<ThinCase>
+{
+};
+
+// A single row has no row above it and a single column no pixel left of it: libpng
+// leaves out the filters that would look there, and so does our writer. The pixels make
+// Average the cheapest filter wherever it is allowed.
+TEST_P(PngRowFiltersOfThinImages, AreTheLibrarys)
+{
+    const ThinCase& c = GetParam();
+    ScratchFolder folder;
+    CanvasFixture fixture(c.width, c.height);
+    fixture.Make();
+    std::vector<unsigned char> rgba(static_cast<size_t>(c.width) * c.height * 4);
+    uint32_t state = 17;
+    for (size_t i = 0; i < rgba.size(); ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        // Every value about half the one before it, alpha too; a few opaque pixels show
+        // that the image has colour.
+        const bool even = (i / 4) % 2 == 0;
+        rgba[i] = static_cast<unsigned char>(i % 200 == 3 ? 255 : (even ? 40 : 20) + (state >> 24) % 8);
+    }
+    fixture.Fill(rgba);
+    Magick::Image& canvas = *fixture.grid.canvas;
+
+    const std::string theirs = folder / "library.png";
+    Magick::Image(canvas).write(theirs);
+    const std::string ours = folder / "ours.png";
+    ASSERT_TRUE(Engine::CanvasWriter::WritePng(canvas, ours)) << "the library's writer was chosen";
+    const std::string filtered = PngTest::Inflate(PngTest::ImageDataStream(PngTest::Chunks(ours)));
+    EXPECT_FALSE(filtered.empty());
+    EXPECT_TRUE(filtered == PngTest::Inflate(PngTest::ImageDataStream(PngTest::Chunks(theirs))))
+        << "the filtered rows differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PngRowFiltersOfThinImages,
+                         ::testing::Values(ThinCase{"OneRow", 1000, 1}, ThinCase{"OneColumn", 1, 1000},
+                                           ThinCase{"TwoRows", 600, 2}),
+                         [](const ::testing::TestParamInfo<ThinCase>& info) { return std::string(info.param.name); });
+
 } // namespace
