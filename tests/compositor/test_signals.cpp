@@ -181,9 +181,12 @@ TEST_P(CrashOnAnyThread, LeavesNothingBehind)
     const pid_t child = fork();
     if (child == 0)
     {
-        // No core dump of the crash.
+        // No core dump of the crash, and no sanitizer's report of it: the default action
+        // follows, as in a program built without them.
         const rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        for (int signal : {SIGSEGV, SIGBUS})
+            std::signal(signal, SIG_DFL);
         setenv("MAGICK_TEMPORARY_PATH", folder.temp.c_str(), 1);
         SignalGuard::CreateTemporaryFolder();
         WriteBytes(SignalGuard::TemporaryFolder() + "/magick-cache", std::string(4096, 'x'));
