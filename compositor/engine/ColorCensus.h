@@ -17,7 +17,8 @@ namespace Engine
 class ColorCensus
 {
 public:
-    // Colours beyond this number are not counted.
+    // Colours beyond this number are not counted: the library's writer takes a palette
+    // for at most 256 colours, and twice as many leave no doubt that it will not.
     static constexpr size_t Enough = 512;
 
     // Fills `count` rows from row `y` on with 8-bit RGBA; false with a text in `error`

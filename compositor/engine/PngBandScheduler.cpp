@@ -182,6 +182,7 @@ void PngBandScheduler::Work(bool early)
     const pid_t self = ::gettid();
     std::unique_ptr<PngBandEncoder> encoder;
     int index = -1;
+    bool countedWorking = false;
     try
     {
         {
@@ -219,7 +220,10 @@ void PngBandScheduler::Work(bool early)
                     ++nextBand;
                 slots[static_cast<size_t>(index)].state = State::Working;
                 if (early)
+                {
                     ++earlyWorking;
+                    countedWorking = true;
+                }
                 if (!spare.empty())
                 {
                     finished.band.chunks = std::move(spare.back());
@@ -251,8 +255,11 @@ void PngBandScheduler::Work(bool early)
 
             std::lock_guard<std::mutex> lock(mutex);
             Slot& slot = slots[static_cast<size_t>(index)];
-            if (early)
+            if (countedWorking)
+            {
                 --earlyWorking;
+                countedWorking = false;
+            }
             if (!ok && early)
             {
                 // Dropped: the final work does it again, once the drawing is over.
@@ -287,7 +294,7 @@ void PngBandScheduler::Work(bool early)
         const std::string reason = Reason(std::current_exception());
         if (index >= 0)
         {
-            if (early)
+            if (countedWorking)
                 --earlyWorking;
             Slot& slot = slots[static_cast<size_t>(index)];
             slot.finished = Finished();
