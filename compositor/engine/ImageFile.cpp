@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <wx/utils.h>
 
+#include "engine/ImageDataCheck.h"
 #include "misc/Paths.h"
 
 namespace Engine
@@ -123,11 +124,15 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
 {
     const std::string path = AbsolutePath(file);
     const wxString shown = wxString::FromUTF8(path.c_str());
-    if (!CheckFile(path, shown, error))
+    if (!CheckFile(path, shown, error) || !CheckImageData(path, shown, error))
         return false;
 
     try
     {
+        // Only the first frame is drawn: without this a GIF or TIFF of thousands of
+        // frames is decoded whole, every frame in memory at once.
+        image.subImage(0);
+        image.subRange(1);
         if (pingOnly)
             image.ping(path);
         else
