@@ -102,7 +102,6 @@ void TilePrefetcher::Stop()
 bool TilePrefetcher::MayStart() const
 {
     // The tile handed out last is being drawn and still takes its memory.
-    const size_t released = nextToTake > 0 ? nextToTake - 1 : 0;
     if (nextToStart >= slots.size() || nextToStart >= released + limit)
         return false;
     // A tile larger than the budget is read when nothing else is held.
@@ -162,10 +161,7 @@ void TilePrefetcher::ReadTiles()
             heldBytes += slots[index].bytes;
             slots[index].state = State::Working;
             if (observer)
-            {
-                const size_t released = nextToTake > 0 ? nextToTake - 1 : 0;
                 observer(nextToStart - released, heldBytes);
-            }
         }
 
         // Nobody else touches this tile until it is handed out.
@@ -216,8 +212,11 @@ void TilePrefetcher::ReadTiles()
 bool TilePrefetcher::Next(wxString& error)
 {
     std::unique_lock<std::mutex> lock(mutex);
-    if (nextToTake > 0)
-        heldBytes -= slots[nextToTake - 1].bytes;
+    if (nextToTake > released)
+    {
+        heldBytes -= slots[released].bytes;
+        ++released;
+    }
     if (nextToTake >= slots.size())
         return false;
     changed.notify_all();

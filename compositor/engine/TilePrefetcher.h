@@ -102,6 +102,8 @@ private:
     std::condition_variable changed;
     size_t nextToStart = 0;
     size_t nextToTake = 0;
+    // Tiles drawn and released: all before the one handed out last.
+    size_t released = 0;
     size_t heldBytes = 0;
     bool stop = false;
     // The last small tile prepared, shared by the next tiles of the same key: a project

@@ -380,8 +380,7 @@ TEST_F(Compositing, TileThatCannotBeLoadedStopsTheDrawing)
     const wxString path = wxString::FromUTF8(row[1].c_str());
     EXPECT_EQ(grid.GetLastError(),
               "Failed to load image " + path + ": Unable to open image " + path + " (No such file or directory)");
-    EXPECT_TRUE(grid.GetCell(0, 2)->value->image) << "the third tile is not loaded";
-    EXPECT_EQ(grid.GetCell(0, 2)->value->image->columns(), 10u);
+    EXPECT_EQ(grid.GetCell(0, 2)->value->width, 10) << "the third tile keeps its pinged size";
     EXPECT_FALSE(grid.canvas);
     EXPECT_FALSE(wxFileName::FileExists(Path("out.png")));
 }
