@@ -160,28 +160,24 @@ bool ImageGrid::PreloadImages()
             wxScopedCharBuffer path;
             ConsolePrint("    %s... ", Utf8(tile->GetFileName().GetFullPath(), path));
             const std::string file = AbsolutePath(tile->GetFileName());
-            if (const PingCache::Result* known = pinged.Find(file))
+            const PingCache::Result* known = pinged.Find(file);
+            if (known)
             {
+                // Each tile shows the remarks of its file, as if it had been pinged itself.
                 tile->SetSize(known->width, known->height);
                 tile->AddRemarks(known->remarks);
             }
-            else if (tile->PingImage())
-            {
-                PingCache::Result result;
-                result.width = tile->width;
-                result.height = tile->height;
-                result.remarks = tile->TakeRemarks();
-                tile->AddRemarks(result.remarks);
-                pinged.Store(file, result);
-            }
-            else
+            else if (!tile->PingImage())
             {
                 ConsolePrint("failed\n");
                 ConsolePrintRemarks(tile->TakeRemarks());
                 return SetErrorText(tile->GetLastError());
             }
+            const std::vector<wxString> remarks = tile->TakeRemarks();
+            if (!known)
+                pinged.Store(file, {tile->width, tile->height, remarks});
             ConsolePrint("done\n");
-            ConsolePrintRemarks(tile->TakeRemarks());
+            ConsolePrintRemarks(remarks);
         }
     }
     CalculateLayout();

@@ -45,6 +45,8 @@ public:
     // The remarks of the library since the last call, each only once per tile.
     std::vector<wxString> TakeRemarks();
     void AddRemarks(const std::vector<wxString>& texts);
+    // The remarks not yet taken, left in the cell.
+    const std::vector<wxString>& PendingRemarks() const { return remarks; }
 
     // The two halves of drawing. Preparing reads the tile and brings it into the
     // canvas's form (colour space, transparent colour, region, overlap); it touches

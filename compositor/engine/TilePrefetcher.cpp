@@ -176,6 +176,7 @@ void TilePrefetcher::ReadTiles()
             {
                 // The library counts the references of an image: the pixels are shared.
                 tile->image = std::make_unique<Magick::Image>(*lastPrepared);
+                tile->AddRemarks(lastRemarks);
                 prepared = true;
             }
         }
@@ -198,6 +199,7 @@ void TilePrefetcher::ReadTiles()
             {
                 lastKey = key;
                 lastPrepared = std::make_unique<Magick::Image>(*tile->image);
+                lastRemarks = tile->PendingRemarks();
             }
             Slot& slot = slots[index];
             slot.prepared = prepared;

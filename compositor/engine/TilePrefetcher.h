@@ -110,6 +110,7 @@ private:
     // may name one file a hundred thousand times. Empty key: none.
     TileKey lastKey;
     std::unique_ptr<Magick::Image> lastPrepared;
+    std::vector<wxString> lastRemarks;
     // Whether tiles are cut by their own region, so that no two are the same.
     bool regions = false;
     bool overlaps = false;

@@ -218,6 +218,8 @@ TEST(TileRemarks, ArePrintedOnTheirOwnLine)
     const size_t at = run.output.find(remark);
     ASSERT_NE(at, std::string::npos) << run.output;
     EXPECT_NE(run.output.substr(at, run.output.find('\n', at + 1) - at).find("CRC error"), std::string::npos);
+    // Each of the two tiles of the file reports it, also when one shares the other's pixels.
+    EXPECT_NE(run.output.find(remark, at + remark.size()), std::string::npos) << run.output;
     // The progress lines stay whole; the same remark about the same file comes once.
     EXPECT_NE(run.output.find("    Combining images... [**] done\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("    Saving to " + folder.File("o.png") + "... done\n"), std::string::npos);
