@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <wx/utils.h>
 
+#include "engine/ImageDataCheck.h"
 #include "misc/Paths.h"
 
 namespace Engine
@@ -71,6 +72,18 @@ bool CheckFile(const std::string& path, const wxString& shown, wxString& error)
     return true;
 }
 
+// Whether the file starts like a PNM image ("P1" to "P7", "PF", "Pf").
+bool IsPnm(const std::string& path)
+{
+    char magic[2] = {0, 0};
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool read = pread(descriptor, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic);
+    close(descriptor);
+    return read && magic[0] == 'P' && ((magic[1] >= '1' && magic[1] <= '7') || magic[1] == 'F' || magic[1] == 'f');
+}
+
 } // namespace
 
 std::string AbsolutePath(const wxFileName& file)
@@ -123,11 +136,16 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
 {
     const std::string path = AbsolutePath(file);
     const wxString shown = wxString::FromUTF8(path.c_str());
-    if (!CheckFile(path, shown, error))
+    if (!CheckFile(path, shown, error) || !CheckImageData(path, shown, error))
         return false;
 
     try
     {
+        // Only the first frame is drawn: without this a GIF or TIFF of thousands of
+        // frames is decoded whole, every frame in memory at once. The library's PNM
+        // coder loses a string when it stops a ping early; a PNM file has one image.
+        image.subImage(0);
+        image.subRange(pingOnly && IsPnm(path) ? 0 : 1);
         if (pingOnly)
             image.ping(path);
         else

@@ -14,6 +14,9 @@ namespace Engine
 // "[...]" suffix in it is ever read as a coder or a read modifier, and a pipe or a
 // device never blocks the run. Damaged pixel data fails with the library's reason;
 // other warnings of the library leave a usable image and are handed back as remarks.
+// Only the first frame of a file of many is read, and a PNG whose data cannot fill
+// its declared size, or whose metadata expands beyond a bound, fails before the
+// library takes memory for it.
 // Touches nothing but its arguments, so that tiles may be read side by side.
 bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, wxString& error,
                    std::vector<wxString>& remarks);

@@ -1,11 +1,13 @@
 #include "engine/ImageGrid.h"
 
 #include <algorithm>
+#include <set>
 
 #include "data/DataSet.h"
 #include "engine/CanvasWriter.h"
 #include "engine/ImageFile.h"
 #include "engine/OutputFile.h"
+#include "engine/PingCache.h"
 #include "engine/TilePrefetcher.h"
 #include "misc/Console.h"
 #include "misc/ResourceLimits.h"
@@ -130,8 +132,8 @@ bool ImageGrid::CreateCells()
     std::sort(placements.begin(), placements.end());
     for (const Placement& placement : placements)
     {
+        // The tile gets its image only when it is read.
         auto* tile = new ImageGridCell(this, placement.input->fileName, placement.row, placement.column);
-        tile->CreateImage();
         Cell* cell = GetCell(placement.row, placement.column);
         if (cell)
             delete cell->value;
@@ -147,23 +149,35 @@ wxString ImageGrid::GetDimensionsText() const
 
 bool ImageGrid::PreloadImages()
 {
+    PingCache pinged;
     for (Row* row : rows)
     {
         for (Cell* cell : row->cells)
         {
             ImageGridCell* tile = cell->value;
-            if (!tile || !tile->image)
+            if (!tile)
                 continue;
             wxScopedCharBuffer path;
             ConsolePrint("    %s... ", Utf8(tile->GetFileName().GetFullPath(), path));
-            if (!tile->PingImage())
+            const std::string file = AbsolutePath(tile->GetFileName());
+            const PingCache::Result* known = pinged.Find(file);
+            if (known)
+            {
+                // Each tile shows the remarks of its file, as if it had been pinged itself.
+                tile->SetSize(known->width, known->height);
+                tile->AddRemarks(known->remarks);
+            }
+            else if (!tile->PingImage())
             {
                 ConsolePrint("failed\n");
                 ConsolePrintRemarks(tile->TakeRemarks());
                 return SetErrorText(tile->GetLastError());
             }
+            const std::vector<wxString> remarks = tile->TakeRemarks();
+            if (!known)
+                pinged.Store(file, {tile->width, tile->height, remarks});
             ConsolePrint("done\n");
-            ConsolePrintRemarks(tile->TakeRemarks());
+            ConsolePrintRemarks(remarks);
         }
     }
     CalculateLayout();
@@ -223,13 +237,13 @@ void ImageGrid::CalculateLayout()
     {
         for (Cell* cell : row->cells)
         {
-            if (!cell->value || !cell->value->image)
+            if (!cell->value || cell->value->width < 0 || cell->value->height < 0)
                 continue;
             PlacedTile tile;
             tile.row = row->index;
             tile.column = cell->column;
-            tile.size.width = static_cast<int64_t>(cell->value->image->columns());
-            tile.size.height = static_cast<int64_t>(cell->value->image->rows());
+            tile.size.width = cell->value->width;
+            tile.size.height = cell->value->height;
             tiles.push_back(tile);
         }
     }
@@ -436,11 +450,17 @@ bool ImageGrid::SaveCompoundImage()
 
 std::vector<std::string> ImageGrid::GetInputPaths() const
 {
+    // Each file once: a project may name one file a hundred thousand times.
     std::vector<std::string> paths = keptFiles;
+    std::set<std::string> listed(paths.begin(), paths.end());
     for (const Row* row : rows)
         for (const Cell* cell : row->cells)
             if (cell->value)
-                paths.push_back(AbsolutePath(cell->value->GetFileName()));
+            {
+                std::string path = AbsolutePath(cell->value->GetFileName());
+                if (listed.insert(path).second)
+                    paths.push_back(std::move(path));
+            }
     return paths;
 }
 

@@ -24,8 +24,13 @@ bool HoldsRgbValues(Magick::ColorspaceType space)
 } // namespace
 
 ImageGridCell::ImageGridCell(ImageGrid* grid, const wxFileName& fileName, int row, int column)
-    : grid(grid), fileName(fileName), column(column), row(row)
+    : grid(grid), path(fileName.GetFullPath().utf8_str().data()), column(column), row(row)
 {
+}
+
+wxFileName ImageGridCell::GetFileName() const
+{
+    return wxFileName(wxString::FromUTF8(path.c_str()));
 }
 
 void ImageGridCell::CreateImage()
@@ -50,23 +55,28 @@ void ImageGridCell::CreateImage()
 
 std::string ImageGridCell::OutsideText(const char* format) const
 {
-    return std::string(wxString::Format(format, fileName.GetFullPath()).utf8_str().data());
+    return std::string(wxString::Format(format, wxString::FromUTF8(path.c_str())).utf8_str().data());
 }
 
 bool ImageGridCell::ReadFile(bool pingOnly)
 {
     if (!image)
-        return false;
+        CreateImage();
     wxString error;
     std::vector<wxString> found;
-    const bool read = ReadImageFile(*image, fileName, pingOnly, error, found);
-    // A remark of the ping usually comes again when the pixels are read.
-    for (const wxString& text : found)
-        if (remarked.insert(text).second)
-            remarks.push_back(text);
+    const bool read = ReadImageFile(*image, GetFileName(), pingOnly, error, found);
+    AddRemarks(found);
     if (!read)
         return SetError("%s", error);
     return true;
+}
+
+void ImageGridCell::AddRemarks(const std::vector<wxString>& texts)
+{
+    // A remark of the ping usually comes again when the pixels are read.
+    for (const wxString& text : texts)
+        if (remarked.insert(text).second)
+            remarks.push_back(text);
 }
 
 std::vector<wxString> ImageGridCell::TakeRemarks()
@@ -78,7 +88,18 @@ std::vector<wxString> ImageGridCell::TakeRemarks()
 
 bool ImageGridCell::PingImage()
 {
-    return ReadFile(true);
+    const bool pinged = ReadFile(true);
+    if (pinged)
+        SetSize(static_cast<int64_t>(image->columns()), static_cast<int64_t>(image->rows()));
+    // A pinged image still takes tens of kilobytes; only its size is needed until it is drawn.
+    image.reset();
+    return pinged;
+}
+
+void ImageGridCell::SetSize(int64_t pingedWidth, int64_t pingedHeight)
+{
+    width = pingedWidth;
+    height = pingedHeight;
 }
 
 bool ImageGridCell::LoadImage()
@@ -147,14 +168,15 @@ void ImageGridCell::ApplyOverlap(int overlap, int gridColumns, int gridRows)
     }
 }
 
-bool ImageGridCell::PrepareImage(const Data::DataSet* data, int gridColumns, int gridRows)
+bool ImageGridCell::PrepareImage(const Data::DataSet* data, int gridColumns, int gridRows, wxString& error)
 {
     if (!LoadImage())
     {
-        const wxString path = fileName.GetFullPath();
-        if (GetLastError().empty())
-            return grid->SetError("Failed to load image %s", path);
-        return grid->SetErrorText(wxString::Format("Failed to load image %s: %s", path, GetLastError()));
+        const wxString shown = wxString::FromUTF8(path.c_str());
+        error = GetLastError().empty() ? "Failed to load image " + shown
+                                       : wxString::Format("Failed to load image %s: %s", shown, GetLastError());
+        image.reset();
+        return false;
     }
 
     try
@@ -172,9 +194,11 @@ bool ImageGridCell::PrepareImage(const Data::DataSet* data, int gridColumns, int
         if (data && data->HasFlag(Data::DataSetFlag::Overlap))
             ApplyOverlap(data->overlap, gridColumns, gridRows);
     }
-    catch (const Magick::Exception& error)
+    catch (const Magick::Exception& exception)
     {
-        return grid->SetErrorText(ExceptionText(error));
+        error = ExceptionText(exception);
+        image.reset();
+        return false;
     }
     return true;
 }
@@ -200,11 +224,6 @@ bool ImageGridCell::CompositeImage(ImageGrid* grid, int x, int y)
     // Only the canvas and the tiles being drawn are held in memory.
     image.reset();
     return true;
-}
-
-bool ImageGridCell::Draw(ImageGrid* grid, int x, int y)
-{
-    return PrepareImage(grid->dataSet, grid->GetColumnCount(), grid->GetRowCount()) && CompositeImage(grid, x, y);
 }
 
 } // namespace Engine

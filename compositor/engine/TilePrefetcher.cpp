@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <sys/stat.h>
+#include <system_error>
+#include <Magick++.h>
 
+#include "data/DataSet.h"
+#include "engine/ImageFile.h"
 #include "engine/ImageGrid.h"
 #include "engine/ImageGridCell.h"
 #include "misc/Cores.h"
@@ -10,26 +15,65 @@
 namespace Engine
 {
 
+namespace
+{
+
+// The most that a coder keeps of a pixel's raw data: four channels of 16 bits.
+constexpr size_t RawBytesPerPixel = 8;
+
+// Prepared tiles up to this size are kept for the next tiles of the same file; larger
+// ones cost their reading more than the library's overhead per read.
+constexpr size_t SharedTileBytes = size_t(1) << 20;
+
+} // namespace
+
+size_t TilePrefetcher::ReadingCost(int64_t width, int64_t height, bool cut)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    // Four channels of 4-byte floats per decoded pixel.
+    const size_t perPixel = sizeof(Magick::PixelPacket) * (cut ? 2 : 1) + RawBytesPerPixel;
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    return pixels > SIZE_MAX / perPixel ? SIZE_MAX : static_cast<size_t>(pixels * perPixel);
+}
+
 TilePrefetcher::TilePrefetcher(ImageGrid& grid, const std::vector<ImageGridCell*>& tiles, unsigned workerCount,
-                               size_t budgetBytes)
-    : grid(grid), budget(budgetBytes)
+                               size_t budgetBytes, StartObserver startObserver)
+    : grid(grid), budget(budgetBytes), observer(std::move(startObserver))
 {
     const unsigned count = std::max(1u, std::min<unsigned>(workerCount, static_cast<unsigned>(tiles.size())));
     // The tile being drawn and one more for each worker to read.
     limit = count + 1;
+    const Data::DataSet* data = grid.GetDataSet();
+    regions = data && data->HasFlag(Data::DataSetFlag::RegionSize);
+    overlaps = data && data->HasFlag(Data::DataSetFlag::Overlap) && data->overlap > 0;
+    const bool cut = regions || overlaps;
+    slots.reserve(tiles.size());
     for (ImageGridCell* tile : tiles)
     {
         Slot slot;
         slot.tile = tile;
-        // A decoded tile takes four channels of 4-byte floats per pixel.
-        if (tile->image)
-            slot.bytes = tile->image->columns() * tile->image->rows() * sizeof(Magick::PixelPacket);
+        slot.bytes = ReadingCost(tile->width, tile->height, cut);
         slots.push_back(slot);
     }
     if (slots.empty())
         return;
-    for (unsigned i = 0; i < count; ++i)
-        workers.emplace_back(&TilePrefetcher::Work, this);
+    try
+    {
+        for (unsigned i = 0; i < count; ++i)
+            workers.emplace_back(&TilePrefetcher::Work, this);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer threads than asked for read the tiles all the same; none is an error.
+        if (workers.empty())
+            throw;
+    }
+    catch (...)
+    {
+        Stop();
+        throw;
+    }
 }
 
 unsigned TilePrefetcher::DefaultWorkerCount()
@@ -40,6 +84,11 @@ unsigned TilePrefetcher::DefaultWorkerCount()
 
 TilePrefetcher::~TilePrefetcher()
 {
+    Stop();
+}
+
+void TilePrefetcher::Stop()
+{
     {
         std::lock_guard<std::mutex> lock(mutex);
         stop = true;
@@ -47,25 +96,59 @@ TilePrefetcher::~TilePrefetcher()
     changed.notify_all();
     for (std::thread& worker : workers)
         worker.join();
+    workers.clear();
 }
 
 bool TilePrefetcher::MayStart() const
 {
     // The tile handed out last is being drawn and still takes its memory.
-    const size_t released = nextToTake > 0 ? nextToTake - 1 : 0;
     if (nextToStart >= slots.size() || nextToStart >= released + limit)
         return false;
     // A tile larger than the budget is read when nothing else is held.
     return heldBytes == 0 || heldBytes + slots[nextToStart].bytes <= budget;
 }
 
+TilePrefetcher::TileKey TilePrefetcher::KeyOf(const ImageGridCell& tile) const
+{
+    struct stat info;
+    if (regions || stat(AbsolutePath(tile.GetFileName()).c_str(), &info) != 0)
+        return TileKey();
+    TileKey key = {static_cast<int64_t>(info.st_dev), static_cast<int64_t>(info.st_ino),
+                   static_cast<int64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec),
+                   static_cast<int64_t>(info.st_mtim.tv_nsec)};
+    if (overlaps)
+    {
+        const int columns = grid.GetColumnCount();
+        const int rows = grid.GetRowCount();
+        key.insert(key.end(), {tile.column > 0, tile.row > 0, tile.column < columns - 1, tile.row < rows - 1});
+    }
+    return key;
+}
+
 void TilePrefetcher::Work()
 {
-    // The tiles' own messages land here instead of in the grid, one tile at a time.
-    ImageGrid errors;
-    errors.SetDataSet(grid.GetDataSet());
+    // Nothing may leave a thread: it would end the process.
+    try
+    {
+        ReadTiles();
+    }
+    catch (...)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+            stop = true;
+        }
+        changed.notify_all();
+    }
+}
+
+void TilePrefetcher::ReadTiles()
+{
     const int columns = grid.GetColumnCount();
     const int rows = grid.GetRowCount();
+    const Data::DataSet* data = grid.GetDataSet();
     for (;;)
     {
         size_t index;
@@ -77,33 +160,50 @@ void TilePrefetcher::Work()
             index = nextToStart++;
             heldBytes += slots[index].bytes;
             slots[index].state = State::Working;
+            if (observer)
+                observer(nextToStart - released, heldBytes);
         }
 
         // Nobody else touches this tile until it is handed out.
         ImageGridCell* tile = slots[index].tile;
-        ImageGrid* owner = tile->grid;
-        tile->grid = &errors;
         bool prepared = false;
         wxString error;
         std::exception_ptr thrown;
-        try
+        const TileKey key = slots[index].bytes <= SharedTileBytes ? KeyOf(*tile) : TileKey();
         {
-            prepared = tile->PrepareImage(grid.GetDataSet(), columns, rows);
-            if (!prepared)
-                error = errors.GetLastError();
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!key.empty() && key == lastKey && lastPrepared)
+            {
+                // The library counts the references of an image: the pixels are shared.
+                tile->image = std::make_unique<Magick::Image>(*lastPrepared);
+                tile->AddRemarks(lastRemarks);
+                prepared = true;
+            }
         }
-        catch (...)
+        if (!prepared)
         {
-            // Thrown on in the main thread, as if the tile had been read there.
-            thrown = std::current_exception();
+            try
+            {
+                prepared = tile->PrepareImage(data, columns, rows, error);
+            }
+            catch (...)
+            {
+                // Thrown on in the main thread, as if the tile had been read there.
+                thrown = std::current_exception();
+            }
         }
-        tile->grid = owner;
 
         {
             std::lock_guard<std::mutex> lock(mutex);
+            if (!key.empty() && prepared && key != lastKey)
+            {
+                lastKey = key;
+                lastPrepared = std::make_unique<Magick::Image>(*tile->image);
+                lastRemarks = tile->PendingRemarks();
+            }
             Slot& slot = slots[index];
             slot.prepared = prepared;
-            slot.error = error;
+            slot.error.swap(error);
             slot.thrown = thrown;
             slot.state = State::Ready;
         }
@@ -114,13 +214,18 @@ void TilePrefetcher::Work()
 bool TilePrefetcher::Next(wxString& error)
 {
     std::unique_lock<std::mutex> lock(mutex);
-    if (nextToTake > 0)
-        heldBytes -= slots[nextToTake - 1].bytes;
+    if (nextToTake > released)
+    {
+        heldBytes -= slots[released].bytes;
+        ++released;
+    }
     if (nextToTake >= slots.size())
         return false;
     changed.notify_all();
     Slot& slot = slots[nextToTake];
-    changed.wait(lock, [&] { return slot.state == State::Ready; });
+    changed.wait(lock, [&] { return slot.state == State::Ready || failure; });
+    if (slot.state != State::Ready)
+        std::rethrow_exception(failure);
     ++nextToTake;
     changed.notify_all();
     if (slot.thrown)

@@ -363,6 +363,31 @@ TEST_F(Compositing, PingFailureStopsThePreload)
     EXPECT_NE(grid.GetLastError().Find("missing.png"), wxNOT_FOUND) << grid.GetLastError();
 }
 
+// A pinged tile keeps its size and no image of the library (tens of kilobytes each),
+// whether it was pinged itself or another reference to its file was; all are drawn.
+TEST_F(Compositing, PingedTilesKeepOnlyTheirSize)
+{
+    const std::string a = Save(FilledImage(10, 8, 1, 1, 1), "a.png");
+    const std::string b = Save(FilledImage(6, 4, 1, 1, 1), "b.png");
+    SetRows({{a, b, a}, {a, a, b}});
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(grid.PreloadImages()) << grid.GetLastError();
+    ::testing::internal::GetCapturedStdout();
+    for (const auto* row : grid.rows)
+        for (const auto* cell : row->cells)
+        {
+            EXPECT_FALSE(cell->value->image) << "row " << row->index << ", column " << cell->column;
+            const bool isA = cell->value->path == a;
+            EXPECT_EQ(cell->value->width, isA ? 10 : 6);
+            EXPECT_EQ(cell->value->height, isA ? 8 : 4);
+        }
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(grid.CreateCompoundImage()) << grid.GetLastError();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("[******] done"), 24u);
+    EXPECT_EQ(Result().columns(), 30u);
+    EXPECT_EQ(Result().rows(), 16u);
+}
+
 TEST_F(Compositing, TileThatCannotBeLoadedStopsTheDrawing)
 {
     std::vector<std::string> row;
@@ -380,8 +405,7 @@ TEST_F(Compositing, TileThatCannotBeLoadedStopsTheDrawing)
     const wxString path = wxString::FromUTF8(row[1].c_str());
     EXPECT_EQ(grid.GetLastError(),
               "Failed to load image " + path + ": Unable to open image " + path + " (No such file or directory)");
-    EXPECT_TRUE(grid.GetCell(0, 2)->value->image) << "the third tile is not loaded";
-    EXPECT_EQ(grid.GetCell(0, 2)->value->image->columns(), 10u);
+    EXPECT_EQ(grid.GetCell(0, 2)->value->width, 10) << "the third tile keeps its pinged size";
     EXPECT_FALSE(grid.canvas);
     EXPECT_FALSE(wxFileName::FileExists(Path("out.png")));
 }

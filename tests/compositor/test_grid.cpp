@@ -156,7 +156,7 @@ struct GridFixture
                 EXPECT_EQ(tile->row, r);
                 EXPECT_EQ(tile->column, c);
                 EXPECT_TRUE(grid.GetCell(r, c)->isSet);
-                EXPECT_TRUE(tile->image);
+                EXPECT_FALSE(tile->image) << "a tile takes its image only when it is read";
                 row.push_back(std::string(tile->GetFileName().GetFullName().utf8_str().data()));
             }
             result.push_back(row);

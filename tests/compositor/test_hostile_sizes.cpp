@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 #include <Magick++.h>
+#include <zlib.h>
 
 #include "MosrTestSupport.h"
 
@@ -65,20 +66,70 @@ void PutBigEndian(std::string& bytes, size_t at, uint32_t value)
         bytes[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
 }
 
-// A PNG of a few dozen bytes whose header declares width x height pixels: it pings at
-// that size without holding any of them.
+std::string Chunk(const std::string& type, const std::string& data)
+{
+    std::string chunk(4, '\0');
+    PutBigEndian(chunk, 0, static_cast<uint32_t>(data.size()));
+    chunk += type + data + std::string(4, '\0');
+    PutBigEndian(chunk, chunk.size() - 4, Crc32(reinterpret_cast<const unsigned char*>(chunk.data()) + 4, data.size() + 4));
+    return chunk;
+}
+
+// A black PNG of width x height pixels of one bit each: a few hundred kilobytes that
+// ping at that size without holding any of the pixels.
 std::string DeclaredSizePng(uint32_t width, uint32_t height)
 {
-    Magick::Image pixel(Magick::Geometry(1, 1), Magick::ColorRGB(1, 0, 0));
+    std::string header(13, '\0');
+    PutBigEndian(header, 0, width);
+    PutBigEndian(header, 4, height);
+    header[8] = 1;  // bit depth; colour type 0, grey
+    const std::string row((width + 7) / 8 + 1, '\0');
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    std::string data;
+    std::vector<unsigned char> out(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y)
+    {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        stream.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+        do
+        {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, y < height ? Z_NO_FLUSH : Z_FINISH);
+            data.append(reinterpret_cast<char*>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", data) + Chunk("IEND", "");
+}
+
+// A GIF of many 400 x 400 frames (10 MiB each when decoded), made of one frame that
+// the image library wrote, repeated.
+std::string GifOfFrames(int frames)
+{
+    Magick::Image frame(Magick::Geometry(400, 400), Magick::ColorRGB(0, 0.5, 1));
     Magick::Blob blob;
-    pixel.magick("PNG");
-    pixel.write(&blob);
-    std::string bytes(static_cast<const char*>(blob.data()), blob.length());
-    // The IHDR chunk follows the 8-byte signature: length, type, width, height, ..., CRC.
-    PutBigEndian(bytes, 16, width);
-    PutBigEndian(bytes, 20, height);
-    PutBigEndian(bytes, 29, Crc32(reinterpret_cast<const unsigned char*>(bytes.data()) + 12, 17));
-    return bytes;
+    frame.magick("GIF");
+    frame.write(&blob);
+    const std::string bytes(static_cast<const char*>(blob.data()), blob.length());
+    // Header and screen descriptor, then the global colour table when the flag says so.
+    size_t at = 13;
+    if (static_cast<unsigned char>(bytes[10]) & 0x80)
+        at += 3u << ((static_cast<unsigned char>(bytes[10]) & 7) + 1);
+    // Extensions before the frame belong to the whole file: loop count, comments.
+    while (bytes[at] == '!')
+    {
+        at += 2;
+        while (bytes[at] != 0)
+            at += static_cast<unsigned char>(bytes[at]) + 1;
+        ++at;
+    }
+    const std::string one = bytes.substr(at, bytes.size() - 1 - at);
+    std::string gif = bytes.substr(0, at);
+    for (int i = 0; i < frames; ++i)
+        gif += one;
+    return gif + ";";
 }
 
 class HostileSizes : public ::testing::Test
@@ -179,6 +230,17 @@ INSTANTIATE_TEST_SUITE_P(
                  5, "    The region lies outside the image {dir}/t.png\n"}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
+TEST_F(HostileSizes, OnlyTheFirstFrameOfAFileOfManyIsRead)
+{
+    // 1000 frames: 10 GiB when all are decoded, far more than the run may map.
+    WriteFile("frames.gif", GifOfFrames(1000));
+    const RunResult run = RunMosr({"-row", "frames.gif", "frames.gif", "-out", dir + "/out.png"}, dir, 120, AddressSpace);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    Magick::Image out(dir + "/out.png");
+    EXPECT_EQ(out.columns(), 800u);
+    EXPECT_EQ(out.rows(), 400u);
+}
+
 TEST_F(HostileSizes, CanvasWiderThanTheLibraryTakesIsRefusedWithItsSize)
 {
     // 8600 tiles of 250000 pixels: the sum of the column widths does not fit an int.
@@ -197,7 +259,7 @@ TEST_F(HostileSizes, CanvasWiderThanTheLibraryTakesIsRefusedWithItsSize)
 
 TEST_F(HostileSizes, CanvasBeyondMemoryAndDiskIsRefusedBeforeItsPixelCache)
 {
-    // Two PNGs of 83 bytes that declare 60000 x 30000 pixels each: a canvas of 53.6 GiB.
+    // Two black PNGs of 60000 x 30000 pixels (220 KB each): a canvas of 53.6 GiB.
     WriteFile("a.png", DeclaredSizePng(60000, 30000));
     WriteFile("b.png", DeclaredSizePng(60000, 30000));
     const std::string temporary = dir + "/tmp";

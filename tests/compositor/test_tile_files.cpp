@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 #include <Magick++.h>
+#include <zlib.h>
 
 #include "MosrJobSupport.h"
 
@@ -45,6 +46,43 @@ std::string PngWithBadTextChecksum()
     const size_t length = (static_cast<unsigned char>(bytes[chunk - 2]) << 8) | static_cast<unsigned char>(bytes[chunk - 1]);
     bytes[chunk + 4 + length] = static_cast<char>(bytes[chunk + 4 + length] ^ 0xff);
     return bytes;
+}
+
+std::string BigEndian(uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+std::string Chunk(const std::string& type, const std::string& data)
+{
+    const std::string body = type + data;
+    return BigEndian(static_cast<uint32_t>(data.size())) + body +
+           BigEndian(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+std::string Deflated(const std::string& raw)
+{
+    uLongf length = compressBound(raw.size());
+    std::string out(length, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &length, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
+    out.resize(length);
+    return out;
+}
+
+// An RGB PNG whose header declares width x height pixels over the data of one red
+// pixel, with an optional chunk before the pixel data.
+std::string PngOfOnePixel(uint32_t width, uint32_t height, const std::string& extra = "")
+{
+    const std::string header = BigEndian(width) + BigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + extra +
+           Chunk("IDAT", Deflated(std::string("\x00\xff\x00\x00", 4))) + Chunk("IEND", "");
+}
+
+// A comment of 64 MiB of zeros in a compressed text chunk of 65 KB.
+std::string PngWithHugeText()
+{
+    return PngOfOnePixel(1, 1, Chunk("zTXt", std::string("Comment\0\0", 9) + Deflated(std::string(64 << 20, '\0'))));
 }
 
 std::string FirstHalf(const std::string& bytes)
@@ -148,8 +186,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, TileFiles, ::testing::Values(
     TileCase{"CutPng", "cut.png", Kind::Bytes, [] { return FirstHalf(ImageBytes("PNG", 256, 256)); }, Stage::Read,
              "Failed to load image @: The image library read no image from @ and gives no reason; "
              "the file may be damaged or incomplete\n"},
-    TileCase{"CutGif", "cut.gif", Kind::Bytes, [] { return FirstHalf(ImageBytes("GIF", 256, 256)); }, Stage::Ping, "",
-             "corrupt image `@'"}),
+    // Refused before the library makes a pixel cache of the declared size, or expands
+    // the text in full.
+    TileCase{"DeclaredSizeBeyondItsData", "liar.png", Kind::Bytes, [] { return PngOfOnePixel(16000, 16000); },
+             Stage::Ping, "The image file @ declares 16000x16000 pixels, more than its ", "bytes of pixel data can hold"},
+    TileCase{"HugeTextChunk", "text.png", Kind::Bytes, PngWithHugeText, Stage::Ping,
+             "The image file @ holds a compressed zTXt chunk that expands to more than 16777216 bytes\n"},
+    // Only the first frame is read, so the ping stops before the cut.
+    TileCase{"CutGif", "cut.gif", Kind::Bytes, [] { return FirstHalf(ImageBytes("GIF", 256, 256)); }, Stage::Read,
+             "Failed to load image @: ", "corrupt image `@'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class MagickEnvironment : public ::testing::Environment
@@ -173,6 +218,8 @@ TEST(TileRemarks, ArePrintedOnTheirOwnLine)
     const size_t at = run.output.find(remark);
     ASSERT_NE(at, std::string::npos) << run.output;
     EXPECT_NE(run.output.substr(at, run.output.find('\n', at + 1) - at).find("CRC error"), std::string::npos);
+    // Each of the two tiles of the file reports it, also when one shares the other's pixels.
+    EXPECT_NE(run.output.find(remark, at + remark.size()), std::string::npos) << run.output;
     // The progress lines stay whole; the same remark about the same file comes once.
     EXPECT_NE(run.output.find("    Combining images... [**] done\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("    Saving to " + folder.File("o.png") + "... done\n"), std::string::npos);

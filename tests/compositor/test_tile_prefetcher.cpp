@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <cstdlib>
-#include <thread>
 #include <unistd.h>
 
 #include "MosrTestSupport.h"
@@ -77,35 +82,39 @@ protected:
         return tiles;
     }
 
-    // Tiles whose pixels have been read (a pinged image has none).
-    int LoadedTiles()
-    {
-        int loaded = 0;
-        for (Engine::ImageGridCell* tile : Tiles())
-            if (tile->image && !tile->image->constImage()->ping)
-                ++loaded;
-        return loaded;
-    }
-
-    // What the workers have read once they have nothing more to do.
-    int LoadedTilesWhenSettled()
-    {
-        int loaded = -1;
-        for (int wait = 0; wait < 40; ++wait)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const int now = LoadedTiles();
-            if (now == loaded && now > 0)
-                break;
-            loaded = now;
-        }
-        return loaded;
-    }
-
     using Cell = Engine::ImageGrid::Cell;
     std::string dir;
     Data::DataSet dataSet;
     Engine::ImageGrid grid;
+};
+
+// What the workers report as they start tiles; the main thread waits on it.
+class StartLog
+{
+public:
+    Engine::TilePrefetcher::StartObserver Observer()
+    {
+        return [this](size_t tiles, size_t bytes) {
+            std::lock_guard<std::mutex> lock(mutex);
+            mostTiles = std::max(mostTiles, tiles);
+            mostBytes = std::max(mostBytes, bytes);
+            held = tiles;
+            changed.notify_all();
+        };
+    }
+
+    // Waits until the workers hold this many tiles; the bound only catches a freeze.
+    bool WaitForHeld(size_t tiles)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(120), [&] { return held == tiles; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t held = 0;
+    size_t mostTiles = 0;
+    size_t mostBytes = 0;
 };
 
 struct Bound
@@ -113,7 +122,7 @@ struct Bound
     const char* name;
     unsigned workers;
     size_t budgetTiles;
-    int held;
+    size_t held;
 };
 
 class TilePrefetchingBounds : public TilePrefetching, public ::testing::WithParamInterface<Bound>
@@ -122,30 +131,58 @@ class TilePrefetchingBounds : public TilePrefetching, public ::testing::WithPara
 
 // Workers read ahead only as far as they may: the tiles held, the one being drawn
 // included, are one more than the workers and take no more than the budget of
-// pixels; a tile above the budget is read when no other is held.
+// bytes; a tile above the budget is read when no other is held.
 TEST_P(TilePrefetchingBounds, HoldsABoundedNumberOfTiles)
 {
     const Bound& bound = GetParam();
     SetRow(MakeTiles(12, [](int) { return 64; }));
-    const size_t tileBytes = 64 * 64 * sizeof(Magick::PixelPacket);
-    Engine::TilePrefetcher prefetcher(grid, Tiles(), bound.workers, std::max<size_t>(1, bound.budgetTiles * tileBytes));
-    EXPECT_EQ(LoadedTilesWhenSettled(), bound.held);
+    const size_t tileBytes = Engine::TilePrefetcher::ReadingCost(64, 64, false);
+    StartLog log;
+    Engine::TilePrefetcher prefetcher(grid, Tiles(), bound.workers, std::max<size_t>(1, bound.budgetTiles * tileBytes),
+                                      log.Observer());
+    // The workers go as far as they may before the first tile is taken...
+    ASSERT_TRUE(log.WaitForHeld(bound.held));
 
-    // Each tile handed out is drawn and released, as the grid does it.
+    // ...and no further while each tile handed out is drawn and released, as the grid does it.
     wxString error;
-    for (int i = 0; i < 12; ++i)
+    for (size_t i = 0; i < 12; ++i)
     {
         ASSERT_TRUE(prefetcher.Next(error)) << error;
-        EXPECT_LE(LoadedTilesWhenSettled(), bound.held) << "after tile " << i;
-        Tiles()[static_cast<size_t>(i)]->image.reset();
+        Tiles()[i]->image.reset();
     }
     EXPECT_FALSE(prefetcher.Next(error)) << "no tile is left";
+    std::lock_guard<std::mutex> lock(log.mutex);
+    EXPECT_EQ(log.mostTiles, bound.held);
+    EXPECT_LE(log.mostBytes, std::max<size_t>(tileBytes, bound.budgetTiles * tileBytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, TilePrefetchingBounds,
                          ::testing::Values(Bound{"ByWorkers", 4, 1000, 5}, Bound{"ByBudget", 8, 3, 3},
                                            Bound{"BudgetBelowOneTile", 4, 0, 1}, Bound{"OneWorker", 1, 1000, 2}),
                          [](const ::testing::TestParamInfo<Bound>& info) { return std::string(info.param.name); });
+
+// A failure on a worker's own path, outside any tile (here its report of a started
+// tile runs out of memory), reaches the main thread as the run's error instead of
+// ending the process; the other workers are stopped and joined.
+TEST_F(TilePrefetching, WorkerFailureIsThrownInTheMainThread)
+{
+    SetRow(MakeTiles(8, [](int) { return 8; }));
+    std::atomic<int> started{0};
+    auto throwing = [&started](size_t, size_t) {
+        if (++started == 3)
+            throw std::bad_alloc();
+    };
+    wxString error;
+    {
+        Engine::TilePrefetcher prefetcher(grid, Tiles(), 2, Engine::TilePrefetcher::DefaultBudget, throwing);
+        EXPECT_THROW(
+            {
+                for (int i = 0; i < 8; ++i)
+                    prefetcher.Next(error);
+            },
+            std::bad_alloc);
+    }
+}
 
 // Many stacked tiles read on many threads still land in drawing order: each
 // smaller tile covers the larger ones before it.
