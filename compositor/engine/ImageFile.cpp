@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <wx/utils.h>
 
+#include "engine/PngTileReader.h"
 #include "misc/Paths.h"
 
 namespace Engine
@@ -130,7 +131,7 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
     {
         if (pingOnly)
             image.ping(path);
-        else
+        else if (!PngTileReader::Read(path, image))
             image.read(path);
     }
     catch (const Magick::Exception& exception)
