@@ -239,10 +239,11 @@ bool PngTileReader::Decode(const std::string& path, Magick::Image& image)
     if (!ReadPixels(png, reader.info, reader.end, rows.data()) || outcome.warned)
         return false;
 
-    // Only chunks whose effect is known, in front of the pixels and behind them.
+    // Only chunks whose effect is known; behind the pixels only texts, since the
+    // library's ping does not see the chunks there.
     for (png_infop info : {reader.info, reader.end})
     {
-        if (png_get_valid(png, info, ~KnownChunks) != 0)
+        if (png_get_valid(png, info, info == reader.end ? ~png_uint_32(PNG_INFO_IDAT) : ~KnownChunks) != 0)
             return false;
         png_unknown_chunkp unknown = nullptr;
         if (png_get_unknown_chunks(png, info, &unknown) != 0)

@@ -155,6 +155,7 @@ std::vector<Case> Cases()
         {"Animation", With(rgba8, {{"acTL", Uint32(1) + Uint32(0)}}), false},
         {"PrivateChunk", With(rgba8, {{"vpAg", Uint32(13) + Uint32(9) + std::string(1, '\0')}}), false},
         {"UnknownAfterPixels", With(rgba8, {}, {{"zzZz", "x"}}), false},
+        {"TimeAfterPixels", With(rgba8, {}, {{"tIME", Uint16(2020) + std::string("\1\2\3\4\5", 5)}}), false},
         {"Histogram", With(WithPalette(8, false), {{"hIST", Uint16(1) + Uint16(2) + Uint16(3) + Uint16(4)}}), false},
     };
 }
