@@ -269,6 +269,18 @@ bool PngTileReader::Decode(const std::string& path, Magick::Image& image)
         }
     }
 
+    // Chromaticities other than those of sRGB make the library's reader drop its assumption
+    // of sRGB in ways not compared here.
+    if (png_get_valid(png, reader.info, PNG_INFO_cHRM) && !png_get_valid(png, reader.info, PNG_INFO_sRGB))
+    {
+        png_fixed_point c[8];
+        if (!png_get_cHRM_fixed(png, reader.info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]))
+            return false;
+        const png_fixed_point srgb[8] = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+        if (!std::equal(c, c + 8, srgb))
+            return false;
+    }
+
     // The palette with its transparency, or the grey value that is transparent.
     png_colorp colors = nullptr;
     int colorCount = 0;

@@ -156,6 +156,8 @@ std::vector<Case> Cases()
         {"PrivateChunk", With(rgba8, {{"vpAg", Uint32(13) + Uint32(9) + std::string(1, '\0')}}), false},
         {"UnknownAfterPixels", With(rgba8, {}, {{"zzZz", "x"}}), false},
         {"TimeAfterPixels", With(rgba8, {}, {{"tIME", Uint16(2020) + std::string("\1\2\3\4\5", 5)}}), false},
+        {"OtherChromaticities", With(rgba8, {{"gAMA", Uint32(45455)}, {"cHRM", Uint32(31270) + Uint32(32900) + Uint32(64016) +
+                                            srgbChrm.substr(12)}}), false},
         {"Histogram", With(WithPalette(8, false), {{"hIST", Uint16(1) + Uint16(2) + Uint16(3) + Uint16(4)}}), false},
     };
 }

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 #include <Magick++.h>
+#include <zlib.h>
 
 #include "FuzzSupport.h"
 #include "ImageDumpSupport.h"
@@ -17,6 +19,24 @@ namespace
 {
 
 std::string path;
+
+// Mutations would almost always break a chunk's checksum, and libpng refuses such a
+// file at once: every whole chunk gets its right checksum, so that the chunks' contents
+// are what is explored.
+void MendChecksums(std::vector<uint8_t>& bytes)
+{
+    size_t at = 8;
+    while (at + 12 <= bytes.size())
+    {
+        const size_t length = size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length > bytes.size() - at - 12)
+            break;
+        const uLong crc = crc32(0, bytes.data() + at + 4, static_cast<uInt>(length + 4));
+        for (int i = 0; i < 4; ++i)
+            bytes[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+        at += length + 12;
+    }
+}
 
 } // namespace
 
@@ -37,10 +57,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    std::vector<uint8_t> bytes(data, data + size);
+    MendChecksums(bytes);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         std::abort();
-    std::fwrite(data, 1, size, file);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
 
     Magick::Image image;
