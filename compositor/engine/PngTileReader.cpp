@@ -23,10 +23,11 @@ constexpr png_uint_32 KnownChunks = PNG_INFO_gAMA | PNG_INFO_sBIT | PNG_INFO_cHR
                                     PNG_INFO_bKGD | PNG_INFO_pHYs | PNG_INFO_tIME | PNG_INFO_iCCP | PNG_INFO_sRGB |
                                     PNG_INFO_IDAT;
 
-// Bounds for the ancillary chunks of a hostile file: libpng stops with an error at
-// these, and the library then reads the file with its own bounds.
-constexpr png_uint_32 MaxCachedChunks = 256;
-constexpr png_alloc_size_t MaxChunkBytes = png_alloc_size_t(8) << 20;
+// Bounds for the ancillary chunks of a hostile file (texts, profiles, unknown chunks),
+// decompressed: at most 64 MiB in all. libpng stops with an error at these, and the
+// library then reads the file with its own bounds.
+constexpr png_uint_32 MaxCachedChunks = 64;
+constexpr png_alloc_size_t MaxChunkBytes = png_alloc_size_t(1) << 20;
 
 // What the libpng callbacks report back; plain data, since libpng jumps over frames.
 struct Outcome
@@ -78,6 +79,37 @@ bool SetTransforms(png_structp png, png_infop info, int bitDepth, int colorType)
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return true;
+}
+
+uint32_t BigEndian(const unsigned char* bytes)
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// Walks the chunks behind the signature up to IEND: each must lie within the file, and
+// only pixel data may be larger than the bound of ancillary chunks. libpng allocates and
+// clears a chunk's claimed size before it finds the file too short.
+bool ChunksFit(FILE* file)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return false;
+    const long end = std::ftell(file);
+    long at = 8;
+    while (end >= 0 && at + 12 <= end)
+    {
+        unsigned char header[8];
+        if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header)
+            return false;
+        const uint32_t length = BigEndian(header);
+        const bool pixels = std::memcmp(header + 4, "IDAT", 4) == 0;
+        if (length > 0x7fffffffu || length > static_cast<unsigned long>(end - at - 12) ||
+            (!pixels && length > MaxChunkBytes))
+            return false;
+        if (std::memcmp(header + 4, "IEND", 4) == 0)
+            return std::fseek(file, 8, SEEK_SET) == 0;
+        at += 12 + static_cast<long>(length);
+    }
+    return false;
 }
 
 struct PngReadDeleter
@@ -185,7 +217,7 @@ bool PngTileReader::Decode(const std::string& path, Magick::Image& image)
         return false;
     unsigned char signature[8];
     if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0)
+        png_sig_cmp(signature, 0, sizeof signature) != 0 || !ChunksFit(file.get()))
         return false;
 
     Outcome outcome;

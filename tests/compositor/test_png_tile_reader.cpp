@@ -166,6 +166,28 @@ class PngTileReaderTest : public ::testing::TestWithParam<Case>
 {
 };
 
+// A chunk that claims more bytes than the file holds, or an ancillary chunk beyond the
+// bound, goes to the library before libpng allocates what it claims.
+TEST(PngTileReader, LeavesChunksThatDoNotFitToTheLibrary)
+{
+    MosrJob::JobFolder folder;
+    const std::string whole = PngBuild::Bytes(With(Picture(6, 8), {{"tEXt", Text("Comment", "x")}}));
+    const size_t text = whole.find("tEXt") - 4;
+    std::string claimsTooMuch = whole;
+    claimsTooMuch.replace(text, 4, Uint32(0x40000000));
+    const std::string truncated = whole.substr(0, whole.size() - 12);
+    const std::string large = PngBuild::Bytes(With(Picture(6, 8), {{"tEXt", Text("Comment", std::string(2 << 20, 'x'))}}));
+    for (const std::string& bytes : {claimsTooMuch, truncated, large})
+    {
+        folder.Write("tile.png", bytes);
+        Magick::Image image;
+        EXPECT_FALSE(Engine::PngTileReader::Read(folder.File("tile.png"), image));
+    }
+    folder.Write("tile.png", whole);
+    Magick::Image image;
+    EXPECT_TRUE(Engine::PngTileReader::Read(folder.File("tile.png"), image));
+}
+
 TEST_P(PngTileReaderTest, GivesWhatTheLibraryReads)
 {
     const Case& test = GetParam();
