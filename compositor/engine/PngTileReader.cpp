@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -312,6 +313,14 @@ bool PngTileReader::Decode(const std::string& path, Magick::Image& image)
         if (!std::equal(c, c + 8, srgb))
             return false;
     }
+
+    // A gamma near that of sRGB is taken as sRGB's by the library's reader, in a way not
+    // compared here; sRGB's own and those far from it are.
+    const png_fixed_point srgbGamma = 45455;
+    png_fixed_point fileGamma = 0;
+    if (png_get_gAMA_fixed(png, reader.info, &fileGamma) && fileGamma != srgbGamma &&
+        std::abs(fileGamma - srgbGamma) < 5000)
+        return false;
 
     // The palette with its transparency, or the grey value that is transparent.
     png_colorp colors = nullptr;

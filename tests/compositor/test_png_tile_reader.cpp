@@ -158,6 +158,7 @@ std::vector<Case> Cases()
         {"TimeAfterPixels", With(rgba8, {}, {{"tIME", Uint16(2020) + std::string("\1\2\3\4\5", 5)}}), false},
         {"OtherChromaticities", With(rgba8, {{"gAMA", Uint32(45455)}, {"cHRM", Uint32(31270) + Uint32(32900) + Uint32(64016) +
                                             srgbChrm.substr(12)}}), false},
+        {"GammaNearSrgb", With(rgba8, {{"gAMA", Uint32(45327)}, {"cHRM", srgbChrm}}), false},
         {"Histogram", With(WithPalette(8, false), {{"hIST", Uint16(1) + Uint16(2) + Uint16(3) + Uint16(4)}}), false},
     };
 }
