@@ -302,12 +302,16 @@ bool PngTileReader::Decode(const std::string& path, Magick::Image& image)
         }
     }
 
-    // Chromaticities other than those of sRGB make the library's reader drop its assumption
-    // of sRGB in ways not compared here.
+    // Chromaticities other than those of sRGB, or without sRGB's gamma, make the library's
+    // reader drop its assumption of sRGB in ways not compared here.
+    const png_fixed_point srgbGamma = 45455;
+    png_fixed_point fileGamma = 0;
+    const bool hasGamma = png_get_gAMA_fixed(png, reader.info, &fileGamma) != 0;
     if (png_get_valid(png, reader.info, PNG_INFO_cHRM) && !png_get_valid(png, reader.info, PNG_INFO_sRGB))
     {
         png_fixed_point c[8];
-        if (!png_get_cHRM_fixed(png, reader.info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]))
+        if (!hasGamma || fileGamma != srgbGamma ||
+            !png_get_cHRM_fixed(png, reader.info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]))
             return false;
         const png_fixed_point srgb[8] = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
         if (!std::equal(c, c + 8, srgb))
@@ -316,9 +320,7 @@ bool PngTileReader::Decode(const std::string& path, Magick::Image& image)
 
     // A gamma near that of sRGB is taken as sRGB's by the library's reader, in a way not
     // compared here; sRGB's own and those far from it are.
-    const png_fixed_point srgbGamma = 45455;
-    png_fixed_point fileGamma = 0;
-    if (png_get_gAMA_fixed(png, reader.info, &fileGamma) && fileGamma != srgbGamma &&
+    if (hasGamma && fileGamma != srgbGamma &&
         std::abs(fileGamma - srgbGamma) < 5000)
         return false;
 

@@ -159,6 +159,7 @@ std::vector<Case> Cases()
         {"OtherChromaticities", With(rgba8, {{"gAMA", Uint32(45455)}, {"cHRM", Uint32(31270) + Uint32(32900) + Uint32(64016) +
                                             srgbChrm.substr(12)}}), false},
         {"GammaNearSrgb", With(rgba8, {{"gAMA", Uint32(45327)}, {"cHRM", srgbChrm}}), false},
+        {"OtherGammaChromaticities", With(rgba8, {{"gAMA", Uint32(20336)}, {"cHRM", srgbChrm}}), false},
         {"Histogram", With(WithPalette(8, false), {{"hIST", Uint16(1) + Uint16(2) + Uint16(3) + Uint16(4)}}), false},
     };
 }
