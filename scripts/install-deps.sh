@@ -8,8 +8,9 @@ packages=(
     # The sanitizer build and the fuzz targets (libFuzzer).
     clang libclang-rt-14-dev
     libmagick++-6.q16hdri-dev imagemagick-6.q16hdri
-    # mosr's PNG writer (zlib) and its tests (libpng); the image library needs both anyway.
-    zlib1g-dev libpng-dev pngcheck
+    # mosr's PNG writer (zlib), its PNG tile reader (libpng) and their tests (libpng, Little CMS
+    # for colour profiles); the image library needs them all anyway.
+    zlib1g-dev libpng-dev pngcheck liblcms2-dev
     libwxgtk3.2-dev libexpat1-dev
     qt6-base-dev qt6-image-formats-plugins libxkbcommon-dev
     libgtest-dev

@@ -12,7 +12,7 @@ build="${MOSARO_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 seconds="${MOSARO_FUZZ_SECONDS:-60}"
 cores="$(nproc)"
 fuzz_jobs="${MOSARO_FUZZ_JOBS:-$(( cores >= 4 ? cores / 2 : 1 ))}"
-targets=(cmdline project sources)
+targets=(cmdline project sources png_tile)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMOSARO_BUILD_DESKTOP=OFF -DMOSARO_SANITIZE=ON -DMOSARO_FUZZ=ON >/dev/null

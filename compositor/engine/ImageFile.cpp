@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include "engine/ImageDataCheck.h"
+#include "engine/PngTileReader.h"
 #include "misc/Paths.h"
 
 namespace Engine
@@ -148,7 +149,7 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
         image.subRange(pingOnly && IsPnm(path) ? 0 : 1);
         if (pingOnly)
             image.ping(path);
-        else
+        else if (!PngTileReader::Read(path, image))
             image.read(path);
     }
     catch (const Magick::Exception& exception)
