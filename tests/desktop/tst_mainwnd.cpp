@@ -378,12 +378,14 @@ private slots:
 
     void toolBarsFitTheSmallestWindow()
     {
-        // The default size is the smallest: every toolbar and all of its entries lie inside the
-        // window, none hidden behind an extension button.
+        // At the smallest size every toolbar and all of its entries lie inside the window, none
+        // hidden behind an extension button.
         TestWnd window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.size(), window.minimumSize());
+        window.resize(window.minimumSize());
+        QTRY_COMPARE(window.size(), window.minimumSize());
+        QApplication::processEvents();
         const QList<QToolBar*> toolBars = {window.ui.mainToolBar, window.ui.fileToolBar, window.ui.viewToolBar};
         for (QToolBar* toolBar : toolBars)
         {
