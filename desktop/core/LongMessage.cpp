@@ -79,8 +79,10 @@ void LongMessage::SetText(QMessageBox& box, const QString& text)
     }
     // A message box wraps its text at half the screen's width, at most 500 pixels, beside its icon.
     const QRect available = screen->availableGeometry();
-    const int width = std::max(100, std::min(available.width() / 2, 500) - 80);
-    const QString shown = GetShownText(text, QFontMetrics(box.font()), width, available.height() - BoxReserve);
+    const int width = std::max(100, std::min(available.width() / 2, 500) - 100);
+    // At most half the screen's height for the text, so that the opened details fit as well.
+    const int height = std::max(100, std::min(available.height() / 2, available.height() - BoxReserve));
+    const QString shown = GetShownText(text, QFontMetrics(box.font()), width, height);
     box.setText(shown);
     if (shown != text)
         box.setDetailedText(text);
