@@ -10,7 +10,9 @@ namespace Core
 
 bool TemporaryProject::Write(const MosrSettings& settings)
 {
-    folder = std::make_unique<QTemporaryDir>(QDir::temp().filePath("mosaro-XXXXXX"));
+    // Qt gives no temporary folder when TMPDIR names a missing one: never the current folder then.
+    const QString temp = QDir::tempPath().isEmpty() ? QStringLiteral("/tmp") : QDir::tempPath();
+    folder = std::make_unique<QTemporaryDir>(QDir(temp).filePath("mosaro-XXXXXX"));
     if (!folder->isValid())
     {
         lastError = folder->errorString();

@@ -263,6 +263,19 @@ private slots:
         QCOMPARE(runner.GetOutput(), failed.join('\n') + '\n');
         QVERIFY(failed[1] != arguments[1]);
         QVERIFY(!QFileInfo::exists(QFileInfo(failed[1]).path()));
+
+        // Without a temporary folder mosr is not started, and the log says why.
+        const QByteArray temp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", argsFile.toLocal8Bit());
+        const QByteArray lastArguments = ReadLines(argsFile).join('\n').toUtf8();
+        const bool started = runner.CompoundImage(settings, "/out/c.png");
+        if (temp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", temp);
+        QVERIFY(!started);
+        QCOMPARE(runner.GetOutput(), QString("Unable to start the Mosaro command-line utility (Not a directory)"));
+        QCOMPARE(ReadLines(argsFile).join('\n').toUtf8(), lastArguments);
     }
 
     void commandLineAndProjectGiveTheSameImage()
