@@ -2,15 +2,15 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QShowEvent>
-#include <QStyle>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSlider>
+#include <QStyle>
 #include <QUrl>
 
 #include <algorithm>
@@ -162,7 +162,8 @@ try
     const int scrollBar = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
     needed += QSize(scrollBar, scrollBar);
     const QSize room = grid->contentsRect().size();
-    QSize result = size() + QSize(std::max(0, needed.width() - room.width()), std::max(0, needed.height() - room.height()));
+    QSize result =
+        size() + QSize(std::max(0, needed.width() - room.width()), std::max(0, needed.height() - room.height()));
 
     // The window's frame is not known before it is shown: leave room for a usual one.
     if (const QScreen* screen = this->screen())
