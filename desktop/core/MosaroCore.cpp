@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPushButton>
 #include <QTextStream>
 #include <QThread>
 #include <QUrl>
 
 #include "core/CallStack.h"
+#include "core/LongMessage.h"
 #include "ui/MosaroWnd.h"
 
 Core::MosaroCore* g_Core = nullptr;
@@ -214,28 +216,37 @@ void OpenHelpFile()
 QMessageBox::StandardButton ShowMessageBox(int kind, const QString& text, QMessageBox::StandardButtons buttons,
                                            QMessageBox::StandardButton defaultButton)
 {
-    const QString title = QCoreApplication::applicationName();
-    switch (kind)
+    static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information, QMessageBox::Question,
+                                              QMessageBox::Warning, QMessageBox::Critical};
+    if (kind < 0 || kind > 4)
+        return QMessageBox::NoButton;
+
+    QMessageBox box(icons[kind], QCoreApplication::applicationName(), QString(), buttons);
+    // A long message (a list of many files) must not push the buttons off the screen.
+    Core::LongMessage::SetText(box, text);
+    if (kind == 0)
     {
-    case 0:
-    {
-        QMessageBox box(QMessageBox::NoIcon, title, text, buttons);
         box.setDefaultButton(defaultButton);
         box.setEscapeButton(QMessageBox::Cancel);
-        box.exec();
-        return box.standardButton(box.clickedButton());
     }
-    case 1:
-        return QMessageBox::information(nullptr, title, text, buttons, defaultButton);
-    case 2:
-        return QMessageBox::question(nullptr, title, text, buttons, defaultButton);
-    case 3:
-        return QMessageBox::warning(nullptr, title, text, buttons, defaultButton);
-    case 4:
-        return QMessageBox::critical(nullptr, title, text, buttons, defaultButton);
-    default:
-        return QMessageBox::NoButton;
+    else if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    else
+    {
+        // As Qt's own boxes do: the first accepting button is the default.
+        for (uint mask = QMessageBox::FirstButton; mask <= QMessageBox::LastButton; mask <<= 1)
+        {
+            auto* button = (buttons & mask) ? qobject_cast<QPushButton*>(box.button(QMessageBox::StandardButton(mask))) : nullptr;
+            if (button && box.buttonRole(button) == QMessageBox::AcceptRole)
+            {
+                box.setDefaultButton(button);
+                break;
+            }
+        }
     }
+    if (box.exec() == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
 }
 
 namespace Utils

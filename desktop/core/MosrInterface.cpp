@@ -4,9 +4,11 @@
 #include <QDir>
 
 #include "core/CallStack.h"
+#include "core/CommandLineSpace.h"
 #include "core/MosaroCore.h"
 #include "core/MosrSettings.h"
 #include "core/MosrThread.h"
+#include "core/TemporaryProject.h"
 
 namespace Core
 {
@@ -21,6 +23,36 @@ void AppendColor(QStringList& arguments, const QColor& color)
 {
     arguments << QString::number(color.red()) << QString::number(color.green())
               << QString::number(color.blue());
+}
+
+// Files go as absolute paths, so that no entry can ever pass for a switch.
+QString RunEntry(const QString& entry)
+{
+    if (entry.isEmpty() || entry == QLatin1String("None") || entry == QLatin1String("KeepEmpty"))
+        return entry;
+    return QDir::current().absoluteFilePath(entry);
+}
+
+// The job exactly as the command line gives it: rows without entries left out, file entries
+// absolute, the region taking the place of the overlap, no tray.
+MosrSettings GetRunSettings(const MosrSettings& settings)
+{
+    MosrSettings run = settings;
+    run.rows.clear();
+    for (const QStringList& row : settings.rows)
+    {
+        if (row.isEmpty())
+            continue;
+        QStringList entries;
+        for (const QString& entry : row)
+            entries << RunEntry(entry);
+        run.rows << entries;
+    }
+    if (run.flags & SettingFlag::Region)
+        run.flags &= ~SettingFlag::Overlap;
+    run.trayFiles.clear();
+    run.flags &= ~SettingFlag::Tray;
+    return run;
 }
 
 } // namespace
@@ -63,13 +95,7 @@ try
             continue;
         arguments << "-row";
         for (const QString& entry : row)
-        {
-            // Files go as absolute paths, so that no entry can ever pass for a switch.
-            if (entry.isEmpty() || entry == QLatin1String("None") || entry == QLatin1String("KeepEmpty"))
-                arguments << entry;
-            else
-                arguments << QDir::current().absoluteFilePath(entry);
-        }
+            arguments << RunEntry(entry);
     }
     if (!outputFile.isEmpty())
         arguments << "-out" << outputFile;
@@ -96,8 +122,27 @@ MR_CALL_STACK("MosrInterface::GetCompoundArguments")
 bool MosrInterface::CompoundImage(const MosrSettings& settings, const QString& outputFile)
 try
 {
+    // A grid of many tiles or long paths can exceed what the system allows on one command line:
+    // mosr then reads the same job from a project file of its own, which goes when the run ends
+    // (declared before the thread, which stops a child that still runs first).
+    TemporaryProject project;
+    QStringList arguments = GetCompoundArguments(settings, outputFile);
+    const std::size_t limit = commandLineLimit ? commandLineLimit : CommandLineSpace::GetTotalLimit();
+    if (!CommandLineSpace::Fits(program, arguments, CommandLineSpace::GetEnvironment(), limit))
+    {
+        if (!project.Write(GetRunSettings(settings)))
+        {
+            output = MosrThread::tr("Unable to start the Mosaro command-line utility") +
+                     QString(" (%1)").arg(project.GetLastError());
+            return false;
+        }
+        arguments = QStringList{"-project", project.GetFileName()};
+        if (!outputFile.isEmpty())
+            arguments << "-out" << outputFile;
+    }
+
     MosrThread thread;
-    thread.SetCommand(program, GetCompoundArguments(settings, outputFile));
+    thread.SetCommand(program, arguments);
     thread.start(QThread::InheritPriority);
 
     // Keep the user interface alive while mosr works.

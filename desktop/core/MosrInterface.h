@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <cstddef>
+
 namespace Core
 {
 
@@ -26,10 +28,14 @@ public:
     QStringList GetCompoundArguments(const MosrSettings& settings, const QString& outputFile);
     bool CompoundImage(const MosrSettings& settings, const QString& outputFile);
     QString GetOutput() const { return output; }
+    // Space for arguments and environment that a compound run may use on the command line
+    // before it passes the job in a project file; 0 (the default) takes the system's limit.
+    void SetCommandLineLimit(std::size_t bytes) { commandLineLimit = bytes; }
 
 private:
     QString program;
     QString output;
+    std::size_t commandLineLimit = 0;
 };
 
 } // namespace Core

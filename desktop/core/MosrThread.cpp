@@ -2,6 +2,7 @@
 
 #include <QMutexLocker>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace Core
 {
@@ -10,6 +11,14 @@ namespace
 {
 // How often the worker looks whether its run must stop while mosr works.
 constexpr int StopCheckInterval = 100;
+
+// The system's reason why the program did not start, without the name of the call that failed
+// ("execvp: No such file or directory").
+QString StartFailureReason(const QProcess& process)
+{
+    static const QRegularExpression callPrefix("^exec\\w*: ");
+    return QString(process.errorString()).remove(callPrefix);
+}
 } // namespace
 
 MosrThread::~MosrThread()
@@ -46,7 +55,8 @@ void MosrThread::run()
     {
         QMutexLocker locker(&mutex);
         exitCode = -1;
-        output = tr("Unable to start the Mosaro command-line utility");
+        output = tr("Unable to start the Mosaro command-line utility") +
+                 QString(" (%1: %2)").arg(program, StartFailureReason(process));
         return;
     }
 

@@ -7,8 +7,13 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSlider>
+#include <QStyle>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
@@ -108,6 +113,8 @@ try
     CreateToolBarLabels();
     ApplyStyleSheets();
 
+    const bool savedGeometry =
+        g_Core && g_Core->GetOptions().ContainsOptionBranch(QString("Windows.") + WindowStateName);
     if (g_Core)
     {
         g_Core->GetOptions().LoadWindowState(this, WindowStateName);
@@ -121,8 +128,49 @@ try
     ui.viewToolBar->SetGridZoomLevel(DefaultGridZoom);
     ui.viewToolBar->SetTrayZoomLevel(DefaultTrayZoom);
     on_btnClearSettings_clicked();
+
+    // The form's size is the smallest one; at the first start the window is as large as the
+    // start grid needs at its zoom, so that it shows whole.
+    fitGridOnShow = !savedGeometry;
 }
 MR_CALL_STACK("MosaroWnd::SetupUI")
+
+void MosaroWnd::showEvent(QShowEvent* event)
+try
+{
+    // The children are laid out by now, and the window is not on the screen yet.
+    if (fitGridOnShow && !event->spontaneous())
+    {
+        fitGridOnShow = false;
+        resize(GetSizeForWholeGrid());
+    }
+    QMainWindow::showEvent(event);
+}
+MR_CALL_STACK("MosaroWnd::showEvent")
+
+QSize MosaroWnd::GetSizeForWholeGrid()
+try
+{
+    const Controls::ImageGrid* grid = ui.imageGrid;
+    QSize needed(0, 0);
+    for (int c = 0; c < grid->columnCount(); ++c)
+        needed.rwidth() += grid->columnWidth(c);
+    for (int r = 0; r < grid->rowCount(); ++r)
+        needed.rheight() += grid->rowHeight(r);
+    // Room for the scroll bars too: shown at the smaller size, they would take part of it and
+    // keep each other shown.
+    const int scrollBar = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    needed += QSize(scrollBar, scrollBar);
+    const QSize room = grid->contentsRect().size();
+    QSize result =
+        size() + QSize(std::max(0, needed.width() - room.width()), std::max(0, needed.height() - room.height()));
+
+    // The window's frame is not known before it is shown: leave room for a usual one.
+    if (const QScreen* screen = this->screen())
+        result = result.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    return result.expandedTo(minimumSize());
+}
+MR_CALL_STACK("MosaroWnd::GetSizeForWholeGrid")
 
 void MosaroWnd::ConnectSignals()
 try

@@ -57,6 +57,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     // The file dialogs and the program that the compound run starts, each in one place.
     virtual QStringList AskOpenFileNames(const QString& caption, const QString& filter);
@@ -105,11 +106,15 @@ private:
     void UpdateActions();
     void UpdateStatusBar();
     void UpdateGridResizeButton();
+    // The size at which the grid shows all its items, from the current size, within the screen.
+    QSize GetSizeForWholeGrid();
     // The save dialog together with the extension of the chosen filter.
     QString AskSaveFileNameWithExtension(const QString& caption, const QString& filter);
 
     QList<QAction*> recentProjectActions;
     Engine::ImageCellEngine* cellEngine;
+    // Without a saved size, the first show makes the window as large as the start grid needs.
+    bool fitGridOnShow = false;
 };
 
 } // namespace UI

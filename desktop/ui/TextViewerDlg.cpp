@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QTimer>
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
@@ -38,6 +39,10 @@ try
 {
     ui.lblCaption->setText(caption);
     ui.txtText->setPlainText(text);
+    // The reason of a failure stands at the end of a log: the viewer opens there, once the
+    // shown dialog knows its size.
+    ui.txtText->moveCursor(QTextCursor::End);
+    QTimer::singleShot(0, ui.txtText, [this] { ui.txtText->ensureCursorVisible(); });
     return exec();
 }
 MR_CALL_STACK("TextViewerDlg::ShowDialog")

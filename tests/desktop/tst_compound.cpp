@@ -266,13 +266,17 @@ private slots:
 
         QString log;
         QVERIFY(!window.CreateCompoundImage(output, false, &log));
-        QCOMPARE(log, QString("Unable to start the Mosaro command-line utility"));
+        // The log names the system's reason after the sentence.
+        const QString failure =
+            QString("Unable to start the Mosaro command-line utility (%1: No such file or directory)")
+                .arg(window.mosrProgram);
+        QCOMPARE(log, failure);
         VerifyWindowIdle(window);
 
         window.saveAnswers << qMakePair(output, QString("PNG (*.png)"));
         window.ui.actGridCompound->trigger();
         QCOMPARE(watcher.Last().kind, QString("textviewer"));
-        QCOMPARE(watcher.Last().detail, QString("Unable to start the Mosaro command-line utility"));
+        QCOMPARE(watcher.Last().detail, failure);
         QVERIFY(!QFileInfo::exists(output));
     }
 

@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -274,6 +276,32 @@ private slots:
         QVERIFY(dialog.ui.txtText->isReadOnly());
         QVERIFY(dialog.ui.txtText->tabChangesFocus());
         QVERIFY(QFontInfo(dialog.ui.txtText->font()).fixedPitch());
+    }
+
+    void textViewerOpensAtTheEndOfTheLog()
+    {
+        UI::TextViewerDlg dialog;
+        QStringList lines;
+        for (int i = 0; i < 500; ++i)
+            lines << QString("> -row /scans/tile_%1.png").arg(i);
+        lines << "Error: the reason";
+        int maximum = 0;
+        int value = -1;
+        bool lastLineShown = false;
+        WhenModal([&] {
+            QPlainTextEdit* text = dialog.ui.txtText;
+            QScrollBar* bar = text->verticalScrollBar();
+            QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); });
+            maximum = bar->maximum();
+            value = bar->value();
+            lastLineShown = text->viewport()->rect().contains(text->cursorRect());
+            dialog.ui.btnClose->click();
+        });
+        dialog.ShowDialog("Caption", lines.join('\n'));
+        QVERIFY(maximum > 0);
+        QCOMPARE(value, maximum);
+        QVERIFY(lastLineShown);
+        QCOMPARE(dialog.ui.txtText->textCursor().blockNumber(), 500);
     }
 
     void saveLog_data()

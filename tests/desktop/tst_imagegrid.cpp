@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -366,6 +367,35 @@ private slots:
         QVERIFY(grid->Item(0, 1)->keepEmpty);
         QCOMPARE(GridLayout(), QString("B C"));
         QCOMPARE(engine().GetBasketCells().size(), 2);
+    }
+
+    void unreadableFileChosenByDoubleClickKeepsThePosition()
+    {
+        // A position that holds an image and carries the keep-empty mark.
+        SetUpGrid("A B");
+        grid->Item(0, 0)->keepEmpty = true;
+        QPointer<ImageCell> old = grid->Item(0, 0)->cell;
+        const QString broken = WriteBytes(dir.path(), "broken.png", "no image");
+
+        // The user picks the unreadable file in the dialog that the double click opens.
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            {
+                answer.stop();
+                dialog->selectFile(broken);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        });
+        answer.start(10);
+        emit grid->cellDoubleClicked(0, 0);
+
+        QVERIFY(!answer.isActive());
+        QVERIFY(!old.isNull());
+        QCOMPARE(grid->Item(0, 0)->cell, old.data());
+        QVERIFY(grid->Item(0, 0)->keepEmpty);
+        QCOMPARE(GridLayout(), QString("A B"));
+        QVERIFY(engine().GetErrors().contains(broken));
     }
 
     void keepEmptyMarksFromAProject()

@@ -378,12 +378,14 @@ private slots:
 
     void toolBarsFitTheSmallestWindow()
     {
-        // The default size is the smallest: every toolbar and all of its entries lie inside the
-        // window, none hidden behind an extension button.
+        // At the smallest size every toolbar and all of its entries lie inside the window, none
+        // hidden behind an extension button.
         TestWnd window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.size(), window.minimumSize());
+        window.resize(window.minimumSize());
+        QTRY_COMPARE(window.size(), window.minimumSize());
+        QApplication::processEvents();
         const QList<QToolBar*> toolBars = {window.ui.mainToolBar, window.ui.fileToolBar, window.ui.viewToolBar};
         for (QToolBar* toolBar : toolBars)
         {
@@ -408,6 +410,82 @@ private slots:
         QCOMPARE(labels.at(2)->text(), QString("Large"));
         QVERIFY(labels.at(1)->geometry().left() >= slider->geometry().left());
         QVERIFY(labels.at(2)->geometry().right() <= slider->geometry().right());
+    }
+
+    void longErrorBoxStaysOnTheScreen_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("linesLeftOut");
+        const QString heading = "An error occurred while loading the project:\n\n";
+        const QString line = "The image file '/scans/plate-%1.tif' couldn't be loaded or doesn't exist";
+        QStringList lines;
+        for (int i = 0; i < 200; ++i)
+            lines << line.arg(i);
+        QTest::newRow("200 missing images") << heading + lines.join('\n') << true;
+        // A path far wider than the screen is shortened in the middle.
+        QTest::newRow("one long path") << heading + line.arg(QString(3000, 'x')) << false;
+    }
+
+    void longErrorBoxStaysOnTheScreen()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, linesLeftOut);
+        TestWnd window;
+
+        // First the box as it opens, then with its details shown.
+        QString shown;
+        QString details;
+        QList<QRect> frames;
+        QRect screen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            frames << box->frameGeometry();
+            if (frames.size() == 1)
+            {
+                shown = box->text();
+                details = box->detailedText();
+                screen = box->screen()->availableGeometry();
+                for (QPushButton* button : box->findChildren<QPushButton*>())
+                {
+                    if (button->text().contains("Details"))
+                        button->click();
+                }
+            }
+            else
+                box->reject();
+        });
+        poll.start(10);
+        window.ReportError(message, true);
+
+        QCOMPARE(frames.size(), 2);
+        for (const QRect& frame : frames)
+            QVERIFY2(screen.contains(frame), qPrintable(QString("%1 x %2 at %3, %4")
+                                                            .arg(frame.width())
+                                                            .arg(frame.height())
+                                                            .arg(frame.x())
+                                                            .arg(frame.y())));
+        QCOMPARE(details, message);
+        // The first lines as they are (long ones shortened), then how many more there are.
+        const QStringList all = message.split('\n');
+        QStringList shownLines = shown.split('\n');
+        if (linesLeftOut)
+        {
+            const QString more = shownLines.takeLast();
+            QVERIFY(shownLines.size() > 5);
+            QCOMPARE(more, QString("... and %1 more lines: the whole text is under \"Show Details...\"")
+                               .arg(all.size() - shownLines.size()));
+        }
+        QVERIFY(shownLines.size() <= all.size());
+        for (int i = 0; i < shownLines.size(); ++i)
+        {
+            if (all[i].size() <= 200)
+                QCOMPARE(shownLines[i], all[i]);
+            else
+                QCOMPARE(shownLines[i], all[i].left(99) + QChar(0x2026) + all[i].right(99));
+        }
     }
 
     void longStatusKeepsTheFieldsVisible_data()

@@ -6,9 +6,12 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "core/CommandLineSpace.h"
 #include "core/MosrInterface.h"
+#include "core/MosrProject.h"
 #include "core/MosrSettings.h"
 
+using Core::CommandLineSpace;
 using Core::MosrInterface;
 using Core::MosrSettings;
 namespace SettingFlag = Core::SettingFlag;
@@ -46,6 +49,7 @@ private slots:
         qunsetenv("FAKEMOSR_CRASH");
         qunsetenv("FAKEMOSR_SLEEP");
         qunsetenv("FAKEMOSR_PID_FILE");
+        qunsetenv("FAKEMOSR_PROJECT_COPY");
     }
 
     void programIsMosrInTheProgramFolder()
@@ -160,8 +164,163 @@ private slots:
         settings.AddRow({"/a.png"});
         MosrInterface runner(dir.filePath("no-such-mosr"));
         QVERIFY(!runner.CompoundImage(settings, "/out/c.png"));
-        QCOMPARE(runner.GetOutput(), QString("Unable to start the Mosaro command-line utility"));
+        QCOMPARE(runner.GetOutput(), QString("Unable to start the Mosaro command-line utility (%1: No such file or "
+                                             "directory)")
+                                         .arg(dir.filePath("no-such-mosr")));
         QVERIFY(!runner.ConvertImage("/in.tga", "/out.png"));
+    }
+
+    void commandLineSpace_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QList<QByteArray>>("environment");
+        QTest::addColumn<qulonglong>("limit");
+        QTest::addColumn<bool>("fits");
+
+        // The program "p" and the argument "abc" take 2 + 4 bytes of strings and a pointer each,
+        // the ends of both lists one pointer each; the margin comes on top.
+        const qulonglong needed = 2 + 4 + 4 * sizeof(char*) + CommandLineSpace::Margin;
+        QTest::newRow("exactly the limit") << QStringList{"abc"} << QList<QByteArray>() << needed << true;
+        QTest::newRow("one byte over") << QStringList{"abc"} << QList<QByteArray>() << needed - 1 << false;
+        QTest::newRow("the environment counts")
+            << QStringList{"abc"} << QList<QByteArray>{"X=1"} << needed << false;
+        const qulonglong plenty = 16 * 1024 * 1024;
+        QTest::newRow("longest argument") << QStringList{QString(128 * 1024 - 1, 'a')} << QList<QByteArray>() << plenty
+                                          << true;
+        QTest::newRow("argument too long") << QStringList{"abc", QString(128 * 1024, 'a')} << QList<QByteArray>()
+                                           << plenty << false;
+        // Bytes count, not characters.
+        QTest::newRow("argument too long in UTF-8")
+            << QStringList{QString(64 * 1024, QChar(0xe9))} << QList<QByteArray>() << plenty << false;
+    }
+
+    void commandLineSpace()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QList<QByteArray>, environment);
+        QFETCH(qulonglong, limit);
+        QFETCH(bool, fits);
+        QCOMPARE(CommandLineSpace::Fits("p", arguments, environment, limit), fits);
+    }
+
+    void hugeGridGoesThroughAPrivateProject()
+    {
+        // 50 x 50 tiles whose paths take about 980 characters: 2.5 MB of arguments, more than
+        // the system allows for a command line.
+        const QString folder = "/scans/" + QString(950, 'd') + "/";
+        MosrSettings settings;
+        QList<QStringList> expectedRows;
+        for (int r = 0; r < 50; ++r)
+        {
+            QStringList row;
+            for (int c = 0; c < 50; ++c)
+                row << (c == 7 ? QString("KeepEmpty") : r == 3 ? QString("None") : folder + QString("tile_r%1_c%2.png").arg(r).arg(c));
+            settings.AddRow(row);
+            expectedRows << row;
+            if (r == 10)
+                settings.AddRow({});
+        }
+        settings.AddTrayFile("/tray/spare.png");
+        settings.regionWidth = 100;
+        settings.regionHeight = 50;
+        settings.overlap = 4;
+        settings.background = QColor(1, 2, 3);
+        settings.transparency = QColor(255, 0, 255);
+        settings.stackImages = true;
+        settings.flags |= SettingFlag::Region | SettingFlag::Overlap | SettingFlag::Background |
+                          SettingFlag::Transparency | SettingFlag::StackImages;
+        MosrInterface runner(FakeMosr);
+        QVERIFY(!CommandLineSpace::Fits(FakeMosr, runner.GetCompoundArguments(settings, "/out/c.png"),
+                                        CommandLineSpace::GetEnvironment(), CommandLineSpace::GetTotalLimit()));
+
+        const QString copy = dir.filePath("job.mosrp");
+        qputenv("FAKEMOSR_PROJECT_COPY", copy.toLocal8Bit());
+        QVERIFY(runner.CompoundImage(settings, "/out/c.png"));
+        const QStringList arguments = ReadLines(argsFile);
+        QCOMPARE(arguments.size(), 4);
+        QCOMPARE(arguments[0], QString("-project"));
+        QCOMPARE(arguments.mid(2), QStringList({"-out", "/out/c.png"}));
+        // Only the user could read the file, and it is gone with its folder.
+        QCOMPARE(ReadLines(copy + ".mode"), QStringList({"600 700"}));
+        QVERIFY(!QFileInfo::exists(QFileInfo(arguments[1]).path()));
+
+        // The same grid and settings as the command line: the empty row left out, the region in
+        // place of the overlap, no tray.
+        Core::MosrProject project;
+        QVERIFY2(project.LoadProject(copy), qPrintable(project.GetLastError()));
+        QCOMPARE(project.settings.rows, expectedRows);
+        QCOMPARE(project.settings.flags, SettingFlag::Rows | SettingFlag::Region | SettingFlag::Background |
+                                             SettingFlag::Transparency | SettingFlag::StackImages);
+        QCOMPARE(QSize(project.settings.regionWidth, project.settings.regionHeight), QSize(100, 50));
+        QCOMPARE(project.settings.background, QColor(1, 2, 3));
+        QCOMPARE(project.settings.transparency, QColor(255, 0, 255));
+        QVERIFY(project.settings.stackImages);
+
+        // A failed run keeps mosr's log and leaves no project behind either.
+        qputenv("FAKEMOSR_EXIT", "4");
+        QVERIFY(!runner.CompoundImage(settings, "/out/c.png"));
+        const QStringList failed = ReadLines(argsFile);
+        QCOMPARE(runner.GetOutput(), failed.join('\n') + '\n');
+        QVERIFY(failed[1] != arguments[1]);
+        QVERIFY(!QFileInfo::exists(QFileInfo(failed[1]).path()));
+
+        // Without a temporary folder mosr is not started, and the log says why.
+        const QByteArray temp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", argsFile.toLocal8Bit());
+        const QByteArray lastArguments = ReadLines(argsFile).join('\n').toUtf8();
+        const bool started = runner.CompoundImage(settings, "/out/c.png");
+        if (temp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", temp);
+        QVERIFY(!started);
+        QCOMPARE(runner.GetOutput(), QString("Unable to start the Mosaro command-line utility (Not a directory)"));
+        QCOMPARE(ReadLines(argsFile).join('\n').toUtf8(), lastArguments);
+    }
+
+    void commandLineAndProjectGiveTheSameImage()
+    {
+        // Relative names, empty cells, a row without entries and both region and overlap: the
+        // image of the real mosr must not depend on the way the job reaches it.
+        QDir(dir.path()).mkpath("tiles");
+        const QColor colors[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+        for (int i = 0; i < 4; ++i)
+        {
+            QImage tile(30, 20, QImage::Format_RGB32);
+            tile.fill(colors[i]);
+            for (int y = 0; y < 20; ++y)
+                tile.setPixelColor(i * 5, y, QColor(255, 0, 255));
+            QVERIFY(tile.save(dir.filePath(QString("tiles/t%1.png").arg(i))));
+        }
+        const QString oldCurrent = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        MosrSettings settings;
+        settings.AddRow({"tiles/t0.png", "None", "tiles/t1.png"});
+        settings.AddRow({});
+        settings.AddRow({"KeepEmpty", "tiles/t2.png", dir.filePath("tiles/t3.png")});
+        settings.regionWidth = 12;
+        settings.regionHeight = 9;
+        settings.overlap = 3;
+        settings.background = QColor(10, 20, 30);
+        settings.transparency = QColor(255, 0, 255);
+        settings.stackImages = false;
+        settings.flags |= SettingFlag::Region | SettingFlag::Overlap | SettingFlag::Background |
+                          SettingFlag::Transparency | SettingFlag::StackImages;
+
+        MosrInterface runner(QStringLiteral(MOSR_BINARY));
+        const bool direct = runner.CompoundImage(settings, dir.filePath("direct.png"));
+        const QString directLog = runner.GetOutput();
+        // Nothing fits now: the job goes through a project file.
+        runner.SetCommandLineLimit(1);
+        const bool viaProject = runner.CompoundImage(settings, dir.filePath("project.png"));
+        QDir::setCurrent(oldCurrent);
+        QVERIFY2(direct, qPrintable(directLog));
+        QVERIFY2(viaProject, qPrintable(runner.GetOutput()));
+
+        const QImage expected(dir.filePath("direct.png"));
+        QVERIFY(!expected.isNull());
+        QCOMPARE(QImage(dir.filePath("project.png")).convertToFormat(QImage::Format_ARGB32),
+                 expected.convertToFormat(QImage::Format_ARGB32));
     }
 
     void conversionRun()

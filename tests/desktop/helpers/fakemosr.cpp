@@ -5,11 +5,50 @@
 //   FAKEMOSR_CRASH      end by a fault of its own
 //   FAKEMOSR_PID_FILE   write the process id to this file
 //   FAKEMOSR_SLEEP      wait this many seconds before ending
+//   FAKEMOSR_PROJECT_COPY  copy the file given after "-project" to this file, and write the
+//                       permission bits of that file and of its folder, in octal, to this
+//                       file with ".mode" appended
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace
+{
+
+void CopyProject(const char* project, const char* copy)
+{
+    FILE* in = std::fopen(project, "rb");
+    FILE* out = std::fopen(copy, "wb");
+    if (in && out)
+    {
+        char buffer[65536];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            std::fwrite(buffer, 1, n, out);
+    }
+    if (in)
+        std::fclose(in);
+    if (out)
+        std::fclose(out);
+
+    const std::string file(project);
+    const std::string folder = file.substr(0, file.rfind('/'));
+    struct stat fileInfo{};
+    struct stat folderInfo{};
+    if (FILE* mode = std::fopen((std::string(copy) + ".mode").c_str(), "wb"))
+    {
+        if (stat(file.c_str(), &fileInfo) == 0 && stat(folder.c_str(), &folderInfo) == 0)
+            std::fprintf(mode, "%03o %03o\n", unsigned(fileInfo.st_mode & 07777), unsigned(folderInfo.st_mode & 07777));
+        std::fclose(mode);
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -24,6 +63,14 @@ int main(int argc, char* argv[])
             std::fprintf(argsFile, "%s\n", argv[i]);
     }
     std::fflush(stdout);
+    if (const char* copy = std::getenv("FAKEMOSR_PROJECT_COPY"))
+    {
+        for (int i = 1; i + 1 < argc; ++i)
+        {
+            if (std::strcmp(argv[i], "-project") == 0)
+                CopyProject(argv[i + 1], copy);
+        }
+    }
     std::fprintf(stderr, "fakemosr: standard error\n");
     if (argsFile)
         std::fclose(argsFile);
