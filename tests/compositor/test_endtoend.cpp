@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,14 @@ std::string Head(const std::vector<std::string>& arguments)
            "Initializing ImageMagick...\n"
            "    Library version: " MagickLibVersionText MagickLibAddendum "\n"
            "    Configuration directory: " + binary.substr(0, binary.rfind('/')) + "/ImConfig\n\n";
+}
+
+// The timing line tells the machine's load, not the program's work: only its form is
+// compared, with the minutes and seconds put as "MM:SS".
+std::string MaskTime(const std::string& output)
+{
+    static const std::regex timing("\nOperation finished in [0-9]{2,}:[0-5][0-9] minutes\n");
+    return std::regex_replace(output, timing, "\nOperation finished in MM:SS minutes\n");
 }
 
 // How the left half of a tile is painted.
@@ -154,7 +163,7 @@ TEST_P(EndToEndLayout, PlacesEveryTile)
     arguments.insert(arguments.end(), {"-out", "out.png"});
     const RunResult run = folder.Run(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("\nOperation finished in 00:00 minutes\n\n"), std::string::npos) << run.output;
+    EXPECT_NE(MaskTime(run.output).find("\nOperation finished in MM:SS minutes\n\n"), std::string::npos) << run.output;
 
     Magick::Image out(folder.File("out.png"));
     ASSERT_EQ(out.columns(), static_cast<size_t>(c.width));
@@ -302,7 +311,7 @@ TEST(EndToEndOutput, SuccessfulRunPrintsEveryStage)
         "-extradata", "png", "compression-level", "9", "-out", "out.png"};
     const RunResult run = folder.Run(arguments);
 
-    EXPECT_EQ(run.output, Head(arguments) +
+    EXPECT_EQ(MaskTime(run.output), Head(arguments) +
                               "Preparing data...\n"
                               "    Current directory: " + folder.path + "\n"
                               "    Output file: " + folder.File("out.png") + "\n"
@@ -324,7 +333,7 @@ TEST(EndToEndOutput, SuccessfulRunPrintsEveryStage)
                               "    Combining images... [**] done\n"
                               "    Saving to " + folder.File("out.png") + "... done\n"
                               "\n"
-                              "Operation finished in 00:00 minutes\n"
+                              "Operation finished in MM:SS minutes\n"
                               "\n");
     EXPECT_EQ(run.exitCode, 0);
 
