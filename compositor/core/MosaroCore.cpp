@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <set>
 #include <string>
 #include <Magick++.h>
 #include <wx/stopwatch.h>
@@ -14,6 +13,7 @@
 #include "engine/ImageFile.h"
 #include "engine/OutputFile.h"
 #include "misc/Console.h"
+#include "misc/ImageFormats.h"
 #include "misc/Paths.h"
 #include "misc/PixelMemory.h"
 #include "misc/ResourceLimits.h"
@@ -33,9 +33,6 @@ const int VersionNumbers[4] = {2, 0, 0, 100};
 const char* const BuildDate = "28.07.2010";
 const char* const ConfigFolder = "ImConfig";
 const char* const ConfigFile = "mosr.dummy";
-
-// Formats whose channel values are floating-point numbers; they are not reduced to 8 bits.
-const std::set<std::string> FloatFormats = {"EXR", "PFM", "HDR"};
 
 void PrintError(const char* heading, const wxString& error)
 {
@@ -326,7 +323,7 @@ bool MosaroCore::ConvertImage()
         if (Engine::ReadImageFile(image, wxFileName(source), false, error, remarks) &&
             output.Check({Engine::AbsolutePath(wxFileName(source))}, image.magick()) && output.Prepare(false))
         {
-            if (!FloatFormats.count(output.GetFormat()))
+            if (!ImageFormats::StoresFloatValues(output.GetFormat()))
                 image.depth(8);
             // The name is a file name, not a pattern: "%d" in it is no frame number.
             image.defineValue("filename", "literal", "true");

@@ -8,6 +8,7 @@
 #include "engine/OutputFile.h"
 #include "engine/TilePrefetcher.h"
 #include "misc/Console.h"
+#include "misc/ImageFormats.h"
 #include "misc/ResourceLimits.h"
 
 namespace Engine
@@ -27,12 +28,6 @@ int64_t OffsetOf(const std::map<int, int64_t>& offsets, int index)
 {
     const auto at = offsets.find(index);
     return at != offsets.end() ? at->second : 0;
-}
-
-// Formats whose channel values are floating-point numbers and must not be cut to 8 bits.
-bool IsFloatFormat(const std::string& format)
-{
-    return format == "EXR";
 }
 
 // An image of the size filled with the colour, made without any coder of the library
@@ -448,7 +443,7 @@ bool ImageGrid::WriteCanvas(const std::string& path, const std::string& format, 
 {
     try
     {
-        if (!IsFloatFormat(format))
+        if (!ImageFormats::StoresFloatValues(format))
             canvas->depth(8);
         // The name is a file name, not a pattern: "%d" in it is no frame number.
         canvas->defineValue("filename", "literal", "true");

@@ -228,4 +228,25 @@ TEST(ImageFormats, FormatComesFromTheExtensionAlone)
         EXPECT_EQ(ImageFormats::FormatOfName(name.first), name.second) << name.first;
 }
 
+// The formats that keep floating-point values are those whose writer keeps a value above
+// white although the image asks for 8 bits; all others are written with 8 bits.
+TEST(ImageFormats, FloatFormatsAreThoseThatStoreFloats)
+{
+    JobFolder folder;
+    for (const std::string format : {"EXR", "PFM", "HDR", "MIFF", "TIFF", "PNG", "PAM", "PSD"})
+    {
+        Magick::Image image(Magick::Geometry(1, 1), Magick::ColorRGB(0, 0, 0));
+        image.modifyImage();
+        image.getPixels(0, 0, 1, 1)->red = 1.5 * QuantumRange;
+        image.syncPixels();
+        image.depth(8);
+        const std::string path = folder.work + "/image." + format;
+        image.write(format + ":" + path);
+        Magick::Image back;
+        back.read(format + ":" + path);
+        const bool keptFloat = back.getConstPixels(0, 0, 1, 1)->red > 1.25 * QuantumRange;
+        EXPECT_EQ(ImageFormats::StoresFloatValues(format), keptFloat) << format;
+    }
+}
+
 } // namespace
