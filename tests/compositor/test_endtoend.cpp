@@ -567,9 +567,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndDataError, ::testing::Values(
                   "    The project file contains no settings element\n",
                   "<Project type=\"MosaroProject\" version=\"1\">\n    <Rows>\n" + ProjectRow + "    </Rows>\n</Project>\n"},
     DataErrorCase{"ProjectWithBadColour", {"-project", "job.mosrp", "-out", "o.png"},
-                  "Loading project job.mosrp...\n\nAn error occurred while preparing the data from the project file:\n"
-                  "    The transparent color is invalid\n",
+                  "Loading project job.mosrp...\n\nAn error occurred while loading the project:\n"
+                  "    The transparency key color is invalid\n",
                   Project(ProjectRow, "        <Transparency>#-10000</Transparency>\n")},
+    DataErrorCase{"ProjectWithShortColour", {"-project", "job.mosrp", "-out", "o.png"},
+                  "Loading project job.mosrp...\n\nAn error occurred while loading the project:\n"
+                  "    The background color is invalid\n",
+                  Project(ProjectRow, "        <Background>#fff</Background>\n")},
     DataErrorCase{"ProjectOverlapReplacedByAnInvalidOne", {"-project", "job.mosrp", "-overlap", "-3", "-out", "o.png"},
                   "Loading project job.mosrp...\n" + SwitchError + "The overlap value is invalid (-3)\n",
                   Project(ProjectRow, "        <Overlap>3</Overlap>\n")}),

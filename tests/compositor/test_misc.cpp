@@ -33,7 +33,8 @@ struct ColorCase
 {
     const char* name;
     const char* text;
-    int red, green, blue;
+    bool valid;
+    int red, green, blue;  // compared for valid colours
 };
 
 void PrintTo(const ColorCase& c, std::ostream* os)
@@ -43,25 +44,34 @@ void PrintTo(const ColorCase& c, std::ostream* os)
 
 class ColorFromString : public ::testing::TestWithParam<ColorCase> {};
 
-TEST_P(ColorFromString, ReadsFixedHexPieces)
+TEST_P(ColorFromString, ReadsHashAndSixHexDigitsOnly)
 {
     const ColorCase& c = GetParam();
-    Misc::Color color = Misc::Color::FromString(c.text);
-    EXPECT_EQ(color.red, c.red);
-    EXPECT_EQ(color.green, c.green);
-    EXPECT_EQ(color.blue, c.blue);
+    Misc::Color color = Misc::Color::FromString(wxString::FromUTF8(c.text));
+    EXPECT_EQ(color.isValid, c.valid);
     EXPECT_FLOAT_EQ(color.alpha, 1.0f);
-    EXPECT_TRUE(color.isValid);
+    if (c.valid)
+    {
+        EXPECT_EQ(color.red, c.red);
+        EXPECT_EQ(color.green, c.green);
+        EXPECT_EQ(color.blue, c.blue);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ColorFromString, ::testing::Values(
-    ColorCase{"SixDigits", "#ff8000", 255, 128, 0},
-    ColorCase{"WithoutHash", "ff8000", 255, 128, 0},
-    ColorCase{"ThreeDigits", "#FFF", 255, 15, 0},
-    ColorCase{"NotHex", "#zz0000", 0, 0, 0},
-    ColorCase{"ColourName", "red", 0, 13, 0},
-    ColorCase{"MinusSign", "#-10000", -1, 0, 0},
-    ColorCase{"Empty", "", 0, 0, 0}),
+    ColorCase{"SixDigits", "#ff8000", true, 255, 128, 0},
+    ColorCase{"UpperCase", "#FF80A0", true, 255, 128, 160},
+    ColorCase{"WithoutHash", "ff8000", false, 0, 0, 0},
+    ColorCase{"ThreeDigits", "#fff", false, 0, 0, 0},
+    ColorCase{"LastDigitNotHex", "#12345g", false, 0, 0, 0},
+    ColorCase{"NotHex", "#zz0000", false, 0, 0, 0},
+    ColorCase{"ColourName", "red", false, 0, 0, 0},
+    ColorCase{"MinusSign", "#-10000", false, 0, 0, 0},
+    ColorCase{"EightDigits", "#ff8000ff", false, 0, 0, 0},
+    ColorCase{"Blanks", " #ff8000", false, 0, 0, 0},
+    ColorCase{"TwoHashes", "##ff800", false, 0, 0, 0},
+    ColorCase{"FullWidthDigit", "#ff800\xef\xbc\x90", false, 0, 0, 0},
+    ColorCase{"Empty", "", false, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Color, ConvertsToTheLibraryScaleWithoutAssumingItsRange)
