@@ -308,6 +308,21 @@ bool ImageGrid::CreateCompoundImage()
 {
     // Whatever was started for an earlier canvas reads it no longer.
     startedPng.reset();
+    // A tile that the overlap cuts away entirely would leave the canvas without pixels, or
+    // fail only once drawn: it is named before the canvas is made.
+    if (dataSet && dataSet->HasFlag(Data::DataSetFlag::Overlap))
+    {
+        for (const Row* row : rows)
+        {
+            for (const Cell* cell : row->cells)
+            {
+                if (!cell->value || !cell->value->image)
+                    continue;
+                if (!OverlapLeavesPixels(*cell->value->image, row->index, cell->column))
+                    return SetError("The overlap is larger than the image %s", cell->value->GetFileName().GetFullPath());
+            }
+        }
+    }
     if (!CreateCanvas(layout.totalWidth, layout.totalHeight, GetBackgroundColor()))
         return false;
 
@@ -392,6 +407,25 @@ bool ImageGrid::CreateCompoundImage()
     startedPng.reset();
     canvas.reset();
     return result;
+}
+
+bool ImageGrid::OverlapLeavesPixels(const Magick::Image& image, int row, int column) const
+{
+    // The tile's size after its region is cut out, less the overlap at its inner edges.
+    const int64_t overlap = dataSet->overlap;
+    int64_t width = static_cast<int64_t>(image.columns());
+    int64_t height = static_cast<int64_t>(image.rows());
+    if (dataSet->HasFlag(Data::DataSetFlag::RegionSize))
+    {
+        width = std::min<int64_t>(dataSet->regionWidth, width - int64_t(dataSet->regionWidth) * column);
+        height = std::min<int64_t>(dataSet->regionHeight, height - int64_t(dataSet->regionHeight) * row);
+        // A region outside the tile has a message of its own when the tile is drawn.
+        if (width <= 0 || height <= 0)
+            return true;
+    }
+    width -= (column > 0 ? overlap : 0) + (column < GetColumnCount() - 1 ? overlap : 0);
+    height -= (row > 0 ? overlap : 0) + (row < GetRowCount() - 1 ? overlap : 0);
+    return width > 0 && height > 0;
 }
 
 bool ImageGrid::SaveCompoundImage()

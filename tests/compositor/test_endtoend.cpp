@@ -489,6 +489,31 @@ TEST(EndToEndOutput, UnwritableOutputFailsTheSave)
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.png", "b.png"}));
 }
 
+// An overlap that leaves nothing of a tile names the tile, before any canvas is made; so
+// does one that leaves nothing of one tile while the others still have pixels.
+TEST(EndToEndOutput, OverlapThatLeavesNothingOfATileNamesIt)
+{
+    RunFolder folder;
+    WriteTile({"a.png", 100, 200, 1}, folder.File("a.png"));
+    WriteTile({"b.png", 100, 200, 2}, folder.File("b.png"));
+    WriteTile({"wide.png", 300, 200, 3}, folder.File("wide.png"));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-row", "a.png", "b.png", "-overlap", "100"}, "a.png"},
+        {{"-row", "wide.png", "b.png", "wide.png", "-overlap", "50"}, "b.png"}};
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = c.first;
+        arguments.insert(arguments.end(), {"-out", "out.png"});
+        const RunResult run = folder.Run(arguments);
+        EXPECT_NE(run.output.find("Creating compound image...\n\nAn error occurred while creating the compound image:\n"
+                                  "    The overlap is larger than the image " + folder.File(c.second) + "\n\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.exitCode, 5);
+    }
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.png", "b.png", "wide.png"}));
+}
+
 // Output names are plain file names: "%d" is no frame number and "[...]" no frame range.
 TEST(EndToEndOutput, OutputNameIsTakenLiterally)
 {
