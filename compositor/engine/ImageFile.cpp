@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <wx/utils.h>
 
+#include "misc/FileNameBytes.h"
 #include "misc/Paths.h"
 
 namespace Engine
@@ -77,8 +78,8 @@ std::string AbsolutePath(const wxFileName& file)
 {
     const wxString path = file.GetFullPath();
     if (file.IsAbsolute())
-        return std::string(path.utf8_str().data());
-    return std::string(CombinePath(wxGetCwd(), path).GetFullPath().utf8_str().data());
+        return FileNameBytes::ToBytes(path);
+    return FileNameBytes::ToBytes(CombinePath(wxGetCwd(), path).GetFullPath());
 }
 
 wxString SystemReason(int error)
@@ -88,7 +89,8 @@ wxString SystemReason(int error)
 
 wxString ExceptionText(const Magick::Exception& error)
 {
-    return wxString::FromUTF8(error.what());
+    // The library's messages carry the names as bytes.
+    return FileNameBytes::FromBytes(error.what());
 }
 
 std::string RefusedFormat(const Magick::Exception& error)
@@ -122,7 +124,7 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
                    std::vector<wxString>& remarks)
 {
     const std::string path = AbsolutePath(file);
-    const wxString shown = wxString::FromUTF8(path.c_str());
+    const wxString shown = FileNameBytes::FromBytes(path);
     if (!CheckFile(path, shown, error))
         return false;
 

@@ -8,6 +8,7 @@
 #include "engine/OutputFile.h"
 #include "engine/TilePrefetcher.h"
 #include "misc/Console.h"
+#include "misc/FileNameBytes.h"
 #include "misc/ImageFormats.h"
 #include "misc/ResourceLimits.h"
 
@@ -19,7 +20,7 @@ namespace
 
 const char* Utf8(const wxString& text, wxScopedCharBuffer& keep)
 {
-    keep = text.utf8_str();
+    keep = wxCharBuffer(FileNameBytes::Shown(text).utf8_str());
     return keep.data();
 }
 
@@ -332,7 +333,7 @@ bool ImageGrid::CreateCompoundImage()
     // a PNG output can be compressed from them while the rest is drawn.
     const wxString outputPath = dataSet ? dataSet->GetOutputFile().GetFullPath() : wxString();
     if (!IsStacking())
-        startedPng = CanvasWriter::StartPng(*canvas, std::string(outputPath.utf8_str().data()));
+        startedPng = CanvasWriter::StartPng(*canvas, FileNameBytes::ToBytes(outputPath));
 
     // The tiles in drawing order, row by row, with their positions. Each tile starts
     // where its row and its column start; the canvas check keeps every position
@@ -452,7 +453,7 @@ bool ImageGrid::SaveCompoundImage()
     {
         // The library names the file it wrote; the user knows the output.
         wxString error = GetLastError();
-        error.Replace(wxString::FromUTF8(file.GetTemporaryPath().c_str()), outputPath);
+        error.Replace(FileNameBytes::FromBytes(file.GetTemporaryPath()), outputPath);
         return fail(error);
     }
     if (!file.Commit())
