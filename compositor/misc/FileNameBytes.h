@@ -6,7 +6,8 @@
 // File names on this platform are bytes, not necessarily UTF-8. Every byte that is not
 // part of valid UTF-8 is carried in a wxString as a private-use character of its own
 // (U+100000 + byte) and turned back into that byte on its way to the system, so that any
-// name reaches the file it names; on the console such a byte is shown as "\xHH".
+// name reaches the file it names and every text of bytes comes back unchanged; on the
+// console such a byte is shown as "\xHH".
 namespace FileNameBytes
 {
 

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "misc/Color.h"
+#include "misc/FileNameBytes.h"
 #include "misc/Object.h"
 #include "misc/Paths.h"
 #include "misc/PixelMemory.h"
@@ -132,5 +135,27 @@ TEST(PixelMemory, BlocksAreAlignedAndWritableWhateverTheirSize)
         std::memset(block, 0x5a, c.size);
         EXPECT_EQ(static_cast<unsigned char*>(block)[c.size - 1], 0x5a);
         PixelMemory::Release(block);
+    }
+}
+
+// Any bytes make a name that comes back unchanged; the console shows what is not UTF-8 as
+// "\xHH" and the rest as it is.
+TEST(FileNameBytes, KeepEveryByteAndShowTheInvalidOnes)
+{
+    const std::pair<std::string, std::string> names[] = {
+        {"caf\xc3\xa9.png", "caf\xc3\xa9.png"},
+        {"a\xff.png", "a\\xFF.png"},
+        {"cut\xc3", "cut\\xC3"},
+        {"overlong\xc0\x80", "overlong\\xC0\\x80"},
+        {"surrogate\xed\xa0\x80", "surrogate\\xED\\xA0\\x80"},
+        {"beyond\xf4\x90\x80\x80", "beyond\\xF4\\x90\\x80\\x80"},
+        {"five\xf8\x88\x80\x80\x80", "five\\xF8\\x88\\x80\\x80\\x80"},
+        {"private\xf4\x80\x80\xff", "private\\xF4\\x80\\x80\\xFF"},
+        {"\xfe\xaa\x85\x94\xb9\xbb\xb6", "\\xFE\\xAA\\x85\\x94\\xB9\\xBB\\xB6"}};
+    for (const auto& name : names)
+    {
+        const wxString text = FileNameBytes::FromBytes(name.first);
+        EXPECT_EQ(FileNameBytes::ToBytes(text), name.first) << name.second;
+        EXPECT_EQ(std::string(FileNameBytes::Shown(text).utf8_str()), name.second);
     }
 }
