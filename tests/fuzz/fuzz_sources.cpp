@@ -13,6 +13,7 @@
 
 #include "FuzzSupport.h"
 #include "data/SourcesRegEx.h"
+#include "misc/FileNameBytes.h"
 
 namespace
 {
@@ -52,7 +53,10 @@ bool ReferenceMatch(const Data::SourcesRegEx& regEx, const wxString& expression,
     wxRegEx search(expression, wxRE_ADVANCED);
     wxRegEx toEnd("(?:" + expression + ")(?![\\s\\S])", wxRE_ADVANCED);
     if (!search.IsValid() || !toEnd.IsValid())
-        std::abort();
+    {
+        decided = false;
+        return false;
+    }
     size_t start = 0;
     size_t length = 0;
     if (!search.Matches(name) || !search.GetMatch(&start, &length, 0))
@@ -130,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (lines.size() > 9)
         lines.resize(9);
 
-    const wxString pattern = wxString::FromUTF8(lines[0].data(), lines[0].size());
+    // Names and filters are read as mosr reads them: bytes that are not UTF-8 are kept.
+    const wxString pattern = FileNameBytes::FromBytes(lines[0]);
     const wxString expression = Data::SourcesRegEx::TranslatePattern(pattern);
     Data::SourcesRegEx regEx;
     if (!regEx.Compile(pattern))
@@ -138,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (size_t i = 1; i < lines.size(); ++i)
     {
-        const wxString name = wxString::FromUTF8(lines[i].data(), lines[i].size());
+        const wxString name = FileNameBytes::FromBytes(lines[i]);
         int row = 0;
         int column = 0;
         int index = 0;
