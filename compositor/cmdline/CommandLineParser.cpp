@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "misc/FileNameBytes.h"
 #include "misc/Paths.h"
 
 namespace CmdLine
@@ -256,8 +257,9 @@ void CommandLineParser::SetCommandLine(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
     {
-        // Arguments arrive as UTF-8 bytes; a missing one counts as empty.
-        const wxString argument = argv && argv[i] ? wxString::FromUTF8(argv[i]) : wxString();
+        // Arguments arrive as bytes, usually UTF-8; a name that is not keeps its bytes. A
+        // missing one counts as empty.
+        const wxString argument = argv && argv[i] ? FileNameBytes::FromBytes(argv[i]) : wxString();
         tokens.Add(TrimString(argument));
     }
 }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <set>
 #include <string>
 #include <Magick++.h>
 #include <wx/stopwatch.h>
@@ -14,6 +13,8 @@
 #include "engine/ImageFile.h"
 #include "engine/OutputFile.h"
 #include "misc/Console.h"
+#include "misc/FileNameBytes.h"
+#include "misc/ImageFormats.h"
 #include "misc/Paths.h"
 #include "misc/PixelMemory.h"
 #include "misc/ResourceLimits.h"
@@ -34,12 +35,9 @@ const char* const BuildDate = "28.07.2010";
 const char* const ConfigFolder = "ImConfig";
 const char* const ConfigFile = "mosr.dummy";
 
-// Formats whose channel values are floating-point numbers; they are not reduced to 8 bits.
-const std::set<std::string> FloatFormats = {"EXR", "PFM", "HDR"};
-
 void PrintError(const char* heading, const wxString& error)
 {
-    ConsolePrint("\n%s:\n    %s\n", heading, static_cast<const char*>(error.utf8_str()));
+    ConsolePrint("\n%s:\n    %s\n", heading, static_cast<const char*>(FileNameBytes::Shown(error).utf8_str()));
 }
 
 } // namespace
@@ -59,6 +57,8 @@ bool MosaroCore::InitializeCore(int argc, char** argv)
 {
     this->argc = argc;
     this->argv = argv;
+    // Names that are not UTF-8 keep their bytes from here on.
+    FileNameBytes::Install();
     appDirectory = GetAppDirectory();
     if (appDirectory.empty())
         return false;
@@ -77,7 +77,7 @@ void MosaroCore::RunCore()
         if (cmdLine.GetValueCount() > 0)
         {
             ConsolePrint("An error occurred while parsing the command-line:\n    %s\n\n",
-                         static_cast<const char*>(cmdLine.GetLastError().utf8_str()));
+                         static_cast<const char*>(FileNameBytes::Shown(cmdLine.GetLastError()).utf8_str()));
             ConsolePrint("Use 'mosr -help' to get a description of its supported command-line switches\n");
         }
         else
@@ -201,7 +201,7 @@ bool MosaroCore::PrepareData()
     if (cmdLine.IsGiven(cmdLine.projectSwitch))
     {
         const wxString projectFile = cmdLine.projectSwitch->GetValue(0).GetString();
-        ConsolePrint("Loading project %s...\n", static_cast<const char*>(projectFile.utf8_str()));
+        ConsolePrint("Loading project %s...\n", static_cast<const char*>(FileNameBytes::Shown(projectFile).utf8_str()));
 
         MosrProject project;
         if (!project.LoadProject(projectFile))
@@ -298,8 +298,8 @@ bool MosaroCore::ConvertImage()
 {
     const wxString source = cmdLine.convertSwitch->GetValue(0).GetString();
     const wxString target = cmdLine.convertSwitch->GetValue(1).GetString();
-    ConsolePrint("Converting '%s' to '%s'... ", static_cast<const char*>(source.utf8_str()),
-                 static_cast<const char*>(target.utf8_str()));
+    ConsolePrint("Converting '%s' to '%s'... ", static_cast<const char*>(FileNameBytes::Shown(source).utf8_str()),
+                 static_cast<const char*>(FileNameBytes::Shown(target).utf8_str()));
 
     // Both names are files: the source is read as a tile is, the target written as the
     // compound image is, through a hidden temporary file beside it.
@@ -326,7 +326,7 @@ bool MosaroCore::ConvertImage()
         if (Engine::ReadImageFile(image, wxFileName(source), false, error, remarks) &&
             output.Check({Engine::AbsolutePath(wxFileName(source))}, image.magick()) && output.Prepare(false))
         {
-            if (!FloatFormats.count(output.GetFormat()))
+            if (!ImageFormats::StoresFloatValues(output.GetFormat()))
                 image.depth(8);
             // The name is a file name, not a pattern: "%d" in it is no frame number.
             image.defineValue("filename", "literal", "true");

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <wx/strconv.h>
 
+#include "misc/FileNameBytes.h"
+
 namespace Core
 {
 
@@ -304,7 +306,7 @@ Result ProjectXmlLoader::Load(const wxString& file, wxXmlDocument& document, wxS
     };
 
     // Look before opening: opening a device or a FIFO may block or have effects of its own.
-    const wxScopedCharBuffer name = file.utf8_str();
+    const std::string name = FileNameBytes::ToBytes(file);
     struct stat info;
     if (::stat(name.data(), &info) != 0)
         return fail(Result::CannotOpen, 0);

@@ -263,14 +263,7 @@ bool DataSet::SetSources(int minimum, int maximum, const wxFileName& filter)
         int column = -1;
         int index = -1;
         if (!regEx.Match(file.GetFullName(), row, column, index))
-        {
-            // A name that the engine cannot decide on must not quietly drop out.
-            if (regEx.EngineFailed())
-                return SetError("The sources filter cannot be matched against the file %s (the regular "
-                                "expression engine gave up)",
-                                path);
             continue;
-        }
         // Without "{index}" the index is -1, so a lower bound skips every file.
         if (minimum != -1 && index < minimum)
             continue;

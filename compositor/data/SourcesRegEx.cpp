@@ -4,7 +4,6 @@
 #include <climits>
 #include <utility>
 #include <vector>
-#include <wx/log.h>
 
 namespace Data
 {
@@ -16,32 +15,6 @@ const wxString g_RowPlaceholder = "{row}";
 const wxString g_ColumnPlaceholder = "{col}";
 const wxString g_IndexPlaceholder = "{index}";
 const wxString g_NumberGroup = "(\\d+)";
-
-// Collects the errors that the regular-expression class logs, instead of letting them
-// reach standard error with a time stamp: its result alone cannot tell a name that does
-// not match from a search that the engine gave up (for example at its match limit).
-class EngineErrors : public wxLog
-{
-public:
-    EngineErrors() : previous(wxLog::SetActiveTarget(this)) {}
-    ~EngineErrors() override { wxLog::SetActiveTarget(previous); }
-
-    EngineErrors(const EngineErrors&) = delete;
-    EngineErrors& operator=(const EngineErrors&) = delete;
-
-    bool Occurred() const { return occurred; }
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override
-    {
-        if (level <= wxLOG_Error)
-            occurred = true;
-    }
-
-private:
-    wxLog* previous;
-    bool occurred = false;
-};
 
 int CountOccurrences(const wxString& text, const wxString& part)
 {
@@ -81,10 +54,9 @@ void SourcesRegEx::DetermineGroupOrder(const wxString& pattern)
 
 wxString SourcesRegEx::TranslatePattern(const wxString& pattern)
 {
-    // A backslash in a file name on our platform is an ordinary character, so it is
-    // escaped together with the characters that would otherwise form classes, groups,
-    // repetitions or quantifiers.
-    const wxString special = "\\[].+-=(){}";
+    // Every character but the wildcards and placeholders stands for itself: a backslash,
+    // an alternative bar and anchors included.
+    const wxString special = "\\[].+-=(){}|^$";
     const wxString placeholders[] = {g_RowPlaceholder, g_ColumnPlaceholder, g_IndexPlaceholder};
     wxString expression;
     expression.reserve(pattern.length() * 2);
@@ -140,28 +112,7 @@ bool SourcesRegEx::Compile(const wxString& pattern)
     if (!CheckPlaceholders(pattern))
         return false;
     DetermineGroupOrder(pattern);
-
-    const wxString expression = TranslatePattern(pattern);
-    EngineErrors errors;
-    if (!regEx.Compile(expression, wxRE_ADVANCED))
-        return false;
-    // "(?![\s\S])" holds only at the very end of the text and, unlike "$", is
-    // not switched off by wxRE_NOTEOL.
-    return endAnchoredRegEx.Compile("(?:" + expression + ")(?![\\s\\S])", wxRE_ADVANCED);
-}
-
-bool SourcesRegEx::ReadGroup(wxRegEx& expression, const wxString& text, int rank, int& value)
-{
-    if (rank < 0)
-        return true;
-    const wxString digits = expression.GetMatch(text, rank + 1);
-    // A placeholder in an alternative that took no part keeps -1.
-    if (digits.empty())
-        return true;
-    long number = 0;
-    if (!digits.ToLong(&number, 10) || number > INT_MAX)
-        return false;
-    value = static_cast<int>(number);
+    matcher.Build(pattern, {g_RowPlaceholder, g_ColumnPlaceholder, g_IndexPlaceholder});
     return true;
 }
 
@@ -170,66 +121,32 @@ bool SourcesRegEx::Match(const wxString& name, int& row, int& column, int& index
     row = -1;
     column = -1;
     index = -1;
-    engineFailed = false;
-    EngineErrors errors;
+    std::vector<FilterMatcher::Capture> captures;
+    if (!matcher.Find(name, captures))
+        return false;
 
-    // The filter's meaning is the leftmost match and, of the matches that start
-    // there, the longest one. The regex engine stops at the first match that
-    // its backtracking finds: it starts at the same leftmost position (every
-    // earlier position has been tried in full and failed) but may end earlier,
-    // e.g. "a|a(\d+)" stops after "a" in "a12". So the text is searched once,
-    // and then, from the longest end down to just past the first match's end,
-    // the end-anchored expression is tried on the text cut at that end. Its
-    // first match never starts before the leftmost start; starting there, it
-    // is a match that ends at the cut, so the first such cut is the longest
-    // match. "$" must not match at a cut that is not the real end, hence
-    // wxRE_NOTEOL. Within a match of fixed extent the engine gives earlier
-    // wildcards and groups the most characters, as leftmost-longest engines
-    // do; among alternatives that span the same extent the first one wins.
-    if (!regEx.Matches(name))
+    // The placeholders' ranks are their places in the filter, as are the captures.
+    int values[3] = {-1, -1, -1};
+    const int ranks[3] = {rowGroup, columnGroup, indexGroup};
+    for (int k = 0; k < 3; ++k)
     {
-        engineFailed = errors.Occurred();
-        return false;
-    }
-    size_t start = 0;
-    size_t length = 0;
-    if (!regEx.GetMatch(&start, &length, 0))
-        return false;
-
-    wxRegEx* matched = &regEx;
-    wxString matchedText = name;
-    for (size_t end = name.length(); end > start + length; --end)
-    {
-        const wxString cut = name.Left(end);
-        const int flags = end < name.length() ? wxRE_NOTEOL : 0;
-        size_t cutStart = 0;
-        size_t cutLength = 0;
-        if (endAnchoredRegEx.Matches(cut, flags) && endAnchoredRegEx.GetMatch(&cutStart, &cutLength, 0) &&
-            cutStart == start)
+        if (ranks[k] < 0 || static_cast<size_t>(ranks[k]) >= captures.size())
+            continue;
+        // Leading zeros are allowed; a number too large for a grid position does not
+        // count as a match.
+        long long number = 0;
+        const FilterMatcher::Capture& capture = captures[ranks[k]];
+        for (size_t i = capture.start; i < capture.start + capture.length; ++i)
         {
-            matched = &endAnchoredRegEx;
-            matchedText = cut;
-            break;
+            number = number * 10 + (name[i].GetValue() - '0');
+            if (number > INT_MAX)
+                return false;
         }
-        // Without every shorter cut tried, the longest match is not known.
-        if (errors.Occurred())
-        {
-            engineFailed = true;
-            return false;
-        }
+        values[k] = static_cast<int>(number);
     }
-
-    // A number too large for a grid position does not count as a match.
-    int rowValue = -1;
-    int columnValue = -1;
-    int indexValue = -1;
-    if (!ReadGroup(*matched, matchedText, rowGroup, rowValue) ||
-        !ReadGroup(*matched, matchedText, columnGroup, columnValue) ||
-        !ReadGroup(*matched, matchedText, indexGroup, indexValue))
-        return false;
-    row = rowValue;
-    column = columnValue;
-    index = indexValue;
+    row = values[0];
+    column = values[1];
+    index = values[2];
     return true;
 }
 

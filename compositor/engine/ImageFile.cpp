@@ -9,6 +9,7 @@
 
 #include "engine/ImageDataCheck.h"
 #include "engine/PngTileReader.h"
+#include "misc/FileNameBytes.h"
 #include "misc/Paths.h"
 
 namespace Engine
@@ -91,8 +92,8 @@ std::string AbsolutePath(const wxFileName& file)
 {
     const wxString path = file.GetFullPath();
     if (file.IsAbsolute())
-        return std::string(path.utf8_str().data());
-    return std::string(CombinePath(wxGetCwd(), path).GetFullPath().utf8_str().data());
+        return FileNameBytes::ToBytes(path);
+    return FileNameBytes::ToBytes(CombinePath(wxGetCwd(), path).GetFullPath());
 }
 
 wxString SystemReason(int error)
@@ -102,7 +103,8 @@ wxString SystemReason(int error)
 
 wxString ExceptionText(const Magick::Exception& error)
 {
-    return wxString::FromUTF8(error.what());
+    // The library's messages carry the names as bytes.
+    return FileNameBytes::FromBytes(error.what());
 }
 
 std::string RefusedFormat(const Magick::Exception& error)
@@ -136,7 +138,7 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
                    std::vector<wxString>& remarks)
 {
     const std::string path = AbsolutePath(file);
-    const wxString shown = wxString::FromUTF8(path.c_str());
+    const wxString shown = FileNameBytes::FromBytes(path);
     if (!CheckFile(path, shown, error) || !CheckImageData(path, shown, error))
         return false;
 

@@ -10,6 +10,8 @@
 #include "engine/PingCache.h"
 #include "engine/TilePrefetcher.h"
 #include "misc/Console.h"
+#include "misc/FileNameBytes.h"
+#include "misc/ImageFormats.h"
 #include "misc/ResourceLimits.h"
 
 namespace Engine
@@ -20,7 +22,7 @@ namespace
 
 const char* Utf8(const wxString& text, wxScopedCharBuffer& keep)
 {
-    keep = text.utf8_str();
+    keep = wxCharBuffer(FileNameBytes::Shown(text).utf8_str());
     return keep.data();
 }
 
@@ -29,12 +31,6 @@ int64_t OffsetOf(const std::map<int, int64_t>& offsets, int index)
 {
     const auto at = offsets.find(index);
     return at != offsets.end() ? at->second : 0;
-}
-
-// Formats whose channel values are floating-point numbers and must not be cut to 8 bits.
-bool IsFloatFormat(const std::string& format)
-{
-    return format == "EXR";
 }
 
 // An image of the size filled with the colour, made without any coder of the library
@@ -327,6 +323,21 @@ bool ImageGrid::CreateCompoundImage()
 {
     // Whatever was started for an earlier canvas reads it no longer.
     startedPng.reset();
+    // A tile that the overlap cuts away entirely would leave the canvas without pixels, or
+    // fail only once drawn: it is named before the canvas is made.
+    if (dataSet && dataSet->HasFlag(Data::DataSetFlag::Overlap))
+    {
+        for (const Row* row : rows)
+        {
+            for (const Cell* cell : row->cells)
+            {
+                if (!cell->value || !cell->value->image)
+                    continue;
+                if (!OverlapLeavesPixels(*cell->value->image, row->index, cell->column))
+                    return SetError("The overlap is larger than the image %s", cell->value->GetFileName().GetFullPath());
+            }
+        }
+    }
     if (!CreateCanvas(layout.totalWidth, layout.totalHeight, GetBackgroundColor()))
         return false;
 
@@ -336,7 +347,7 @@ bool ImageGrid::CreateCompoundImage()
     // a PNG output can be compressed from them while the rest is drawn.
     const wxString outputPath = dataSet ? dataSet->GetOutputFile().GetFullPath() : wxString();
     if (!IsStacking())
-        startedPng = CanvasWriter::StartPng(*canvas, std::string(outputPath.utf8_str().data()));
+        startedPng = CanvasWriter::StartPng(*canvas, FileNameBytes::ToBytes(outputPath));
 
     // The tiles in drawing order, row by row, with their positions. Each tile starts
     // where its row and its column start; the canvas check keeps every position
@@ -413,6 +424,25 @@ bool ImageGrid::CreateCompoundImage()
     return result;
 }
 
+bool ImageGrid::OverlapLeavesPixels(const Magick::Image& image, int row, int column) const
+{
+    // The tile's size after its region is cut out, less the overlap at its inner edges.
+    const int64_t overlap = dataSet->overlap;
+    int64_t width = static_cast<int64_t>(image.columns());
+    int64_t height = static_cast<int64_t>(image.rows());
+    if (dataSet->HasFlag(Data::DataSetFlag::RegionSize))
+    {
+        width = std::min<int64_t>(dataSet->regionWidth, width - int64_t(dataSet->regionWidth) * column);
+        height = std::min<int64_t>(dataSet->regionHeight, height - int64_t(dataSet->regionHeight) * row);
+        // A region outside the tile has a message of its own when the tile is drawn.
+        if (width <= 0 || height <= 0)
+            return true;
+    }
+    width -= (column > 0 ? overlap : 0) + (column < GetColumnCount() - 1 ? overlap : 0);
+    height -= (row > 0 ? overlap : 0) + (row < GetRowCount() - 1 ? overlap : 0);
+    return width > 0 && height > 0;
+}
+
 bool ImageGrid::SaveCompoundImage()
 {
     const wxFileName output = dataSet ? dataSet->GetOutputFile() : wxFileName();
@@ -437,7 +467,7 @@ bool ImageGrid::SaveCompoundImage()
     {
         // The library names the file it wrote; the user knows the output.
         wxString error = GetLastError();
-        error.Replace(wxString::FromUTF8(file.GetTemporaryPath().c_str()), outputPath);
+        error.Replace(FileNameBytes::FromBytes(file.GetTemporaryPath()), outputPath);
         return fail(error);
     }
     if (!file.Commit())
@@ -468,7 +498,7 @@ bool ImageGrid::WriteCanvas(const std::string& path, const std::string& format, 
 {
     try
     {
-        if (!IsFloatFormat(format))
+        if (!ImageFormats::StoresFloatValues(format))
             canvas->depth(8);
         // The name is a file name, not a pattern: "%d" in it is no frame number.
         canvas->defineValue("filename", "literal", "true");

@@ -114,6 +114,9 @@ public:
     GridLayout layout;
 
 private:
+    // Whether the overlap leaves pixels of a tile with this image at this place.
+    bool OverlapLeavesPixels(const Magick::Image& image, int row, int column) const;
+
     std::vector<std::string> keptFiles;
 };
 

@@ -141,9 +141,11 @@ bool OutputFile::Commit()
     }
 
     // The old file's permission bits stay; a new file gets the usual ones, not those of
-    // a private temporary file.
+    // a private temporary file. A link is replaced, not what it points at, so the mode of
+    // that (a device open to everyone, say) is not taken over.
     struct stat target;
-    const mode_t mode = stat(path.c_str(), &target) == 0 ? (target.st_mode & 07777) : NewFileMode();
+    const mode_t mode = lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) ? (target.st_mode & 07777)
+                                                                                      : NewFileMode();
     if (chmod(temporaryPath.c_str(), mode) != 0)
         return Fail(wxString::Format("Unable to replace %s (%s)", shown, SystemReason(errno)));
 

@@ -1,5 +1,7 @@
 #include "misc/Color.h"
 
+#include <wx/wxcrt.h>
+
 namespace Misc
 {
 
@@ -44,7 +46,12 @@ Color Color::FromString(const wxString& text)
     auto piece = [&digits](size_t start) {
         return start < digits.length() ? digits.Mid(start, 2) : wxString();
     };
-    return Color(ReadHexPiece(piece(0)), ReadHexPiece(piece(2)), ReadHexPiece(piece(4)), 1.0f, true);
+    // Only "#" and six hexadecimal digits name a colour; any other text ("#fff", "red",
+    // "#12345g") would be read as some other colour than the one meant.
+    bool valid = text.length() == 7 && text[0] == '#';
+    for (size_t i = 1; valid && i < text.length(); ++i)
+        valid = wxIsxdigit(text[i]) && text[i].IsAscii();
+    return Color(ReadHexPiece(piece(0)), ReadHexPiece(piece(2)), ReadHexPiece(piece(4)), 1.0f, valid);
 }
 
 Magick::Color Color::ToMagickColor() const

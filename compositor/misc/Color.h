@@ -15,7 +15,8 @@ public:
         : red(r), green(g), blue(b), alpha(a), isValid(valid) {}
     virtual ~Color() = default;
 
-    // Reads "#rrggbb" by fixed two-character pieces; any text is accepted.
+    // Reads "#rrggbb" by fixed two-character pieces; the colour is valid only when the
+    // text is exactly "#" and six hexadecimal digits.
     static Color FromString(const wxString& text);
 
     // The colour on the library's own channel scale; alpha is not transferred.

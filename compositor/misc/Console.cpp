@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "misc/FileNameBytes.h"
+
 void ConsolePrint(const char* format, ...)
 {
     va_list args;
@@ -14,7 +16,9 @@ void ConsolePrint(const char* format, ...)
 
 void ConsoleWrite(const wxString& text)
 {
-    const wxScopedCharBuffer bytes = text.utf8_str();
+    // The buffer lives as long as the string it was made from.
+    const wxString shown = FileNameBytes::Shown(text);
+    const wxScopedCharBuffer bytes = shown.utf8_str();
     std::fwrite(bytes.data(), 1, bytes.length(), stdout);
     std::fflush(stdout);
 }

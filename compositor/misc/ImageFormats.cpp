@@ -49,6 +49,16 @@ bool IsWriteAllowed(const std::string& format)
                                           format.c_str()) != MagickCore::MagickFalse;
 }
 
+bool StoresFloatValues(const std::string& format)
+{
+    // Checked by writing values between the 8-bit steps and above white: EXR keeps them as
+    // half floats, PFM as 32-bit floats, HDR with a shared exponent. MIFF and TIFF can hold
+    // floats too, but only at a depth above 8 or when asked, so they are reduced like the rest.
+    static const char* const formats[] = {"EXR", "PFM", "HDR"};
+    return std::any_of(std::begin(formats), std::end(formats),
+                       [&format](const char* name) { return format == name; });
+}
+
 bool WritesMoreThanOneFile(const std::string& format)
 {
     // Found by writing a small image in every format the library can write into

@@ -18,6 +18,10 @@ bool IsWritable(const std::string& format);
 bool IsReadAllowed(const std::string& format);
 bool IsWriteAllowed(const std::string& format);
 
+// Whether the library's writer of this format stores floating-point channel values, whatever
+// depth the image asks for; images of all other formats are written with 8 bits per channel.
+bool StoresFloatValues(const std::string& format);
+
 // Whether the library's writer of this format puts more than one file on disk
 // (an HTML page writes the image beside it, a persistent cache its pixels).
 bool WritesMoreThanOneFile(const std::string& format);

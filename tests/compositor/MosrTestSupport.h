@@ -34,9 +34,11 @@ struct RunResult
 };
 
 // Runs the real mosr with exactly these arguments (no shell), in workDir when one
-// is given, and captures its standard output. A run that takes longer than
-// timeoutSeconds (0: no limit) is ended by SIGALRM and gives exit code -1; a run
-// may map at most addressSpaceBytes of memory (0: no limit).
+// is given, and captures its standard output. A run that uses more than
+// timeoutSeconds of processor time (0: no limit) is ended and gives exit code -1:
+// processor time, unlike wall time, does not grow on a busy machine, so the bound
+// only catches a run that loops; a run may map at most addressSpaceBytes of memory
+// (0: no limit).
 inline RunResult RunMosr(const std::vector<std::string>& arguments, const std::string& workDir = "",
                          unsigned timeoutSeconds = 0, unsigned long long addressSpaceBytes = 0)
 {
@@ -60,8 +62,12 @@ inline RunResult RunMosr(const std::vector<std::string>& arguments, const std::s
         close(pipeFds[1]);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0)
             _exit(127);
-        // The timer and the limit survive the exec.
-        alarm(timeoutSeconds);
+        // The limits survive the exec.
+        if (timeoutSeconds > 0)
+        {
+            const struct rlimit processorTime = {timeoutSeconds, timeoutSeconds + 5};
+            setrlimit(RLIMIT_CPU, &processorTime);
+        }
         if (addressSpaceBytes > 0)
         {
             const struct rlimit limit = {addressSpaceBytes, addressSpaceBytes};

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,14 @@ std::string Head(const std::vector<std::string>& arguments)
            "Initializing ImageMagick...\n"
            "    Library version: " MagickLibVersionText MagickLibAddendum "\n"
            "    Configuration directory: " + binary.substr(0, binary.rfind('/')) + "/ImConfig\n\n";
+}
+
+// The timing line tells the machine's load, not the program's work: only its form is
+// compared, with the minutes and seconds put as "MM:SS".
+std::string MaskTime(const std::string& output)
+{
+    static const std::regex timing("\nOperation finished in [0-9]{2,}:[0-5][0-9] minutes\n");
+    return std::regex_replace(output, timing, "\nOperation finished in MM:SS minutes\n");
 }
 
 // How the left half of a tile is painted.
@@ -154,7 +163,7 @@ TEST_P(EndToEndLayout, PlacesEveryTile)
     arguments.insert(arguments.end(), {"-out", "out.png"});
     const RunResult run = folder.Run(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("\nOperation finished in 00:00 minutes\n\n"), std::string::npos) << run.output;
+    EXPECT_NE(MaskTime(run.output).find("\nOperation finished in MM:SS minutes\n\n"), std::string::npos) << run.output;
 
     Magick::Image out(folder.File("out.png"));
     ASSERT_EQ(out.columns(), static_cast<size_t>(c.width));
@@ -302,7 +311,7 @@ TEST(EndToEndOutput, SuccessfulRunPrintsEveryStage)
         "-extradata", "png", "compression-level", "9", "-out", "out.png"};
     const RunResult run = folder.Run(arguments);
 
-    EXPECT_EQ(run.output, Head(arguments) +
+    EXPECT_EQ(MaskTime(run.output), Head(arguments) +
                               "Preparing data...\n"
                               "    Current directory: " + folder.path + "\n"
                               "    Output file: " + folder.File("out.png") + "\n"
@@ -324,7 +333,7 @@ TEST(EndToEndOutput, SuccessfulRunPrintsEveryStage)
                               "    Combining images... [**] done\n"
                               "    Saving to " + folder.File("out.png") + "... done\n"
                               "\n"
-                              "Operation finished in 00:00 minutes\n"
+                              "Operation finished in MM:SS minutes\n"
                               "\n");
     EXPECT_EQ(run.exitCode, 0);
 
@@ -480,6 +489,31 @@ TEST(EndToEndOutput, UnwritableOutputFailsTheSave)
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.png", "b.png"}));
 }
 
+// An overlap that leaves nothing of a tile names the tile, before any canvas is made; so
+// does one that leaves nothing of one tile while the others still have pixels.
+TEST(EndToEndOutput, OverlapThatLeavesNothingOfATileNamesIt)
+{
+    RunFolder folder;
+    WriteTile({"a.png", 100, 200, 1}, folder.File("a.png"));
+    WriteTile({"b.png", 100, 200, 2}, folder.File("b.png"));
+    WriteTile({"wide.png", 300, 200, 3}, folder.File("wide.png"));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-row", "a.png", "b.png", "-overlap", "100"}, "a.png"},
+        {{"-row", "wide.png", "b.png", "wide.png", "-overlap", "50"}, "b.png"}};
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = c.first;
+        arguments.insert(arguments.end(), {"-out", "out.png"});
+        const RunResult run = folder.Run(arguments);
+        EXPECT_NE(run.output.find("Creating compound image...\n\nAn error occurred while creating the compound image:\n"
+                                  "    The overlap is larger than the image " + folder.File(c.second) + "\n\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.exitCode, 5);
+    }
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.png", "b.png", "wide.png"}));
+}
+
 // Output names are plain file names: "%d" is no frame number and "[...]" no frame range.
 TEST(EndToEndOutput, OutputNameIsTakenLiterally)
 {
@@ -558,9 +592,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndDataError, ::testing::Values(
                   "    The project file contains no settings element\n",
                   "<Project type=\"MosaroProject\" version=\"1\">\n    <Rows>\n" + ProjectRow + "    </Rows>\n</Project>\n"},
     DataErrorCase{"ProjectWithBadColour", {"-project", "job.mosrp", "-out", "o.png"},
-                  "Loading project job.mosrp...\n\nAn error occurred while preparing the data from the project file:\n"
-                  "    The transparent color is invalid\n",
+                  "Loading project job.mosrp...\n\nAn error occurred while loading the project:\n"
+                  "    The transparency key color is invalid\n",
                   Project(ProjectRow, "        <Transparency>#-10000</Transparency>\n")},
+    DataErrorCase{"ProjectWithShortColour", {"-project", "job.mosrp", "-out", "o.png"},
+                  "Loading project job.mosrp...\n\nAn error occurred while loading the project:\n"
+                  "    The background color is invalid\n",
+                  Project(ProjectRow, "        <Background>#fff</Background>\n")},
     DataErrorCase{"ProjectOverlapReplacedByAnInvalidOne", {"-project", "job.mosrp", "-overlap", "-3", "-out", "o.png"},
                   "Loading project job.mosrp...\n" + SwitchError + "The overlap value is invalid (-3)\n",
                   Project(ProjectRow, "        <Overlap>3</Overlap>\n")}),

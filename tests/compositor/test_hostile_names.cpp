@@ -93,7 +93,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileNames, ::testing::Values(
     NamesCase{"ConvertSourceThatWouldReadASystemFile", {}, {"-convert", "text:/etc/hostname", "o.png"}, "", 0,
               "Converting 'text:/etc/hostname' to 'o.png'... failed\n"},
     NamesCase{"ConvertSourceWithBracketSuffixOfAnotherFile", {{"x.png", 20}}, {"-convert", "x.png[1x1]", "o.png"}, "",
-              0, "Converting 'x.png[1x1]' to 'o.png'... failed\n"}),
+              0, "Converting 'x.png[1x1]' to 'o.png'... failed\n"},
+    // Names need not be UTF-8: they name their files all the same, and the console shows
+    // the bytes that are not UTF-8 as "\xHH".
+    NamesCase{"RowNotUtf8", {{"a\xff.png", 18}}, {"-row", "a\xff.png", "-out", "o.png"}, "o.png", 18},
+    NamesCase{"OutNotUtf8", {{"a.png", 17}}, {"-row", "a.png", "-out", "o\xfe\xc3.png"}, "o\xfe\xc3.png", 17},
+    NamesCase{"SourcesWithANameThatIsNotUtf8", {{"t1.png", 11}, {"t2\xff.png", 12}},
+              {"-sources", "t{index}*.png", "-grid", "0", "2", "-out", "o.png"}, "o.png", 23},
+    NamesCase{"ConvertNotUtf8", {{"a\xff.png", 19}}, {"-convert", "a\xff.png", "c\xfe.png"}, "c\xfe.png", 19},
+    NamesCase{"MissingRowNotUtf8", {}, {"-row", "m\xfe.png", "-out", "o.png"}, "", 0,
+              "    @/m\\xFE.png... failed\n\n" + OpenFailed + "@/m\\xFE.png (No such file or directory)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Grid dimensions: 1 row(s), 2147483647 column(s)", 30, 8},
         SizeCase{"LargestOverlap", {"-row", "t.png", "t.png", "-overlap", "2147483647"}, 5,
                  "\nAn error occurred while creating the compound image:\n"
-                 "    The compound image would have no pixels (0x8)\n"},
+                 "    The overlap is larger than the image {dir}/t.png\n"},
         SizeCase{"RegionOffsetBeyondInt",
                  {"-row", "t.png", "t.png", "-regionsize", "5", "5", "-grid", "1", "2147483647", "-startpos",
                   "top-right"},

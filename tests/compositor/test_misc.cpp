@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "misc/Color.h"
+#include "misc/FileNameBytes.h"
 #include "misc/Object.h"
 #include "misc/Paths.h"
 #include "misc/PixelMemory.h"
@@ -33,7 +36,8 @@ struct ColorCase
 {
     const char* name;
     const char* text;
-    int red, green, blue;
+    bool valid;
+    int red, green, blue;  // compared for valid colours
 };
 
 void PrintTo(const ColorCase& c, std::ostream* os)
@@ -43,25 +47,34 @@ void PrintTo(const ColorCase& c, std::ostream* os)
 
 class ColorFromString : public ::testing::TestWithParam<ColorCase> {};
 
-TEST_P(ColorFromString, ReadsFixedHexPieces)
+TEST_P(ColorFromString, ReadsHashAndSixHexDigitsOnly)
 {
     const ColorCase& c = GetParam();
-    Misc::Color color = Misc::Color::FromString(c.text);
-    EXPECT_EQ(color.red, c.red);
-    EXPECT_EQ(color.green, c.green);
-    EXPECT_EQ(color.blue, c.blue);
+    Misc::Color color = Misc::Color::FromString(wxString::FromUTF8(c.text));
+    EXPECT_EQ(color.isValid, c.valid);
     EXPECT_FLOAT_EQ(color.alpha, 1.0f);
-    EXPECT_TRUE(color.isValid);
+    if (c.valid)
+    {
+        EXPECT_EQ(color.red, c.red);
+        EXPECT_EQ(color.green, c.green);
+        EXPECT_EQ(color.blue, c.blue);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ColorFromString, ::testing::Values(
-    ColorCase{"SixDigits", "#ff8000", 255, 128, 0},
-    ColorCase{"WithoutHash", "ff8000", 255, 128, 0},
-    ColorCase{"ThreeDigits", "#FFF", 255, 15, 0},
-    ColorCase{"NotHex", "#zz0000", 0, 0, 0},
-    ColorCase{"ColourName", "red", 0, 13, 0},
-    ColorCase{"MinusSign", "#-10000", -1, 0, 0},
-    ColorCase{"Empty", "", 0, 0, 0}),
+    ColorCase{"SixDigits", "#ff8000", true, 255, 128, 0},
+    ColorCase{"UpperCase", "#FF80A0", true, 255, 128, 160},
+    ColorCase{"WithoutHash", "ff8000", false, 0, 0, 0},
+    ColorCase{"ThreeDigits", "#fff", false, 0, 0, 0},
+    ColorCase{"LastDigitNotHex", "#12345g", false, 0, 0, 0},
+    ColorCase{"NotHex", "#zz0000", false, 0, 0, 0},
+    ColorCase{"ColourName", "red", false, 0, 0, 0},
+    ColorCase{"MinusSign", "#-10000", false, 0, 0, 0},
+    ColorCase{"EightDigits", "#ff8000ff", false, 0, 0, 0},
+    ColorCase{"Blanks", " #ff8000", false, 0, 0, 0},
+    ColorCase{"TwoHashes", "##ff800", false, 0, 0, 0},
+    ColorCase{"FullWidthDigit", "#ff800\xef\xbc\x90", false, 0, 0, 0},
+    ColorCase{"Empty", "", false, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Color, ConvertsToTheLibraryScaleWithoutAssumingItsRange)
@@ -122,5 +135,27 @@ TEST(PixelMemory, BlocksAreAlignedAndWritableWhateverTheirSize)
         std::memset(block, 0x5a, c.size);
         EXPECT_EQ(static_cast<unsigned char*>(block)[c.size - 1], 0x5a);
         PixelMemory::Release(block);
+    }
+}
+
+// Any bytes make a name that comes back unchanged; the console shows what is not UTF-8 as
+// "\xHH" and the rest as it is.
+TEST(FileNameBytes, KeepEveryByteAndShowTheInvalidOnes)
+{
+    const std::pair<std::string, std::string> names[] = {
+        {"caf\xc3\xa9.png", "caf\xc3\xa9.png"},
+        {"a\xff.png", "a\\xFF.png"},
+        {"cut\xc3", "cut\\xC3"},
+        {"overlong\xc0\x80", "overlong\\xC0\\x80"},
+        {"surrogate\xed\xa0\x80", "surrogate\\xED\\xA0\\x80"},
+        {"beyond\xf4\x90\x80\x80", "beyond\\xF4\\x90\\x80\\x80"},
+        {"five\xf8\x88\x80\x80\x80", "five\\xF8\\x88\\x80\\x80\\x80"},
+        {"private\xf4\x80\x80\xff", "private\\xF4\\x80\\x80\\xFF"},
+        {"\xfe\xaa\x85\x94\xb9\xbb\xb6", "\\xFE\\xAA\\x85\\x94\\xB9\\xBB\\xB6"}};
+    for (const auto& name : names)
+    {
+        const wxString text = FileNameBytes::FromBytes(name.first);
+        EXPECT_EQ(FileNameBytes::ToBytes(text), name.first) << name.second;
+        EXPECT_EQ(std::string(FileNameBytes::Shown(text).utf8_str()), name.second);
     }
 }

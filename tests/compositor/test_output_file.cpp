@@ -161,6 +161,32 @@ TEST(OutputFileMode, StaysThatOfTheReplacedFile)
     EXPECT_EQ(Names(folder.work), (std::vector<std::string>{"a.ppm", "c.png", "out.png"}));
 }
 
+// An output that is a link is replaced by a new file with the usual permission bits, not
+// with those of what the link points at (a device open to everyone, a private file).
+TEST(OutputFileMode, OfALinkIsNotTakenFromWhatItPointsAt)
+{
+    JobFolder folder;
+    folder.Write("a.ppm", Ppm(10, 10, 1));
+    folder.Write("private.png", OldOutput);
+    ASSERT_EQ(chmod(folder.File("private.png").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/null", folder.File("null.png").c_str()), 0);
+    ASSERT_EQ(symlink("private.png", folder.File("link.png").c_str()), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const std::string name : {"null.png", "link.png"})
+    {
+        SCOPED_TRACE(name);
+        const JobResult run = RunJob(folder, {"-row", "a.ppm", "-out", name});
+        ASSERT_EQ(run.code, 0) << run.output;
+        struct stat info;
+        ASSERT_EQ(lstat(folder.File(name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+    }
+    EXPECT_EQ(ReadBytes(folder.File("private.png")), OldOutput);
+    EXPECT_EQ(ModeOf(folder.File("private.png")), 0600u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The check after writing, with writers that fail without a word.
 
@@ -226,6 +252,27 @@ TEST(ImageFormats, FormatComesFromTheExtensionAlone)
         {"/a/x.png[10x10]", "PNG[10X10]"}, {"/a.tif/b", ""}, {"/a/.png", ""}, {"/a/b.png.gz", "GZ"}};
     for (const auto& name : names)
         EXPECT_EQ(ImageFormats::FormatOfName(name.first), name.second) << name.first;
+}
+
+// The formats that keep floating-point values are those whose writer keeps a value above
+// white although the image asks for 8 bits; all others are written with 8 bits.
+TEST(ImageFormats, FloatFormatsAreThoseThatStoreFloats)
+{
+    JobFolder folder;
+    for (const std::string format : {"EXR", "PFM", "HDR", "MIFF", "TIFF", "PNG", "PAM", "PSD"})
+    {
+        Magick::Image image(Magick::Geometry(1, 1), Magick::ColorRGB(0, 0, 0));
+        image.modifyImage();
+        image.getPixels(0, 0, 1, 1)->red = 1.5 * QuantumRange;
+        image.syncPixels();
+        image.depth(8);
+        const std::string path = folder.work + "/image." + format;
+        image.write(format + ":" + path);
+        Magick::Image back;
+        back.read(format + ":" + path);
+        const bool keptFloat = back.getConstPixels(0, 0, 1, 1)->red > 1.25 * QuantumRange;
+        EXPECT_EQ(ImageFormats::StoresFloatValues(format), keptFloat) << format;
+    }
 }
 
 } // namespace

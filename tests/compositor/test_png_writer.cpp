@@ -193,6 +193,8 @@ TEST(PngEncodingStartedEarly, GivesTheSameFileAndLeavesNothingBehind)
         std::atomic<int> ready{0};
         std::atomic<bool> tooEarly{false};
         std::atomic<int> readAhead{0};
+        std::mutex readAheadMutex;
+        std::condition_variable readAheadSeen;
         auto source = [&](int y, int count, unsigned char* rows, std::string& error) {
             if (y + count > ready)
             {
@@ -201,7 +203,11 @@ TEST(PngEncodingStartedEarly, GivesTheSameFileAndLeavesNothingBehind)
                 return false;
             }
             if (ready < height)
+            {
+                std::lock_guard<std::mutex> lock(readAheadMutex);
                 ++readAhead;
+                readAheadSeen.notify_all();
+            }
             std::memcpy(rows, pixels.data() + y * width * 4, count * width * 4);
             return true;
         };
@@ -212,10 +218,13 @@ TEST(PngEncodingStartedEarly, GivesTheSameFileAndLeavesNothingBehind)
         {
             ready = rows;
             writer.RowsReady(rows);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        for (int wait = 0; wait < 500 && readAhead == 0; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        {
+            // However busy the machine, the bands handed over are read before the rest
+            // is; the bound only catches a writer that never reads them.
+            std::unique_lock<std::mutex> lock(readAheadMutex);
+            readAheadSeen.wait_for(lock, std::chrono::minutes(5), [&] { return readAhead > 0; });
+        }
         EXPECT_GT(readAhead, 0) << "nothing was done ahead";
         ready = height;
         ASSERT_TRUE(writer.Finish(folder / "started.png")) << writer.GetLastError();

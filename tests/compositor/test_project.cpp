@@ -156,7 +156,7 @@ TEST(ProjectLoad, ReadsWhatTheDesktopProgramWrites)
         "            <Height>40px</Height>\n"
         "        </Region>\n"
         "        <Background>#ff8000</Background>\n"
-        "        <Transparency>red</Transparency>\n"
+        "        <Transparency>#000d00</Transparency>\n"
         "        <StackImages>YES</StackImages>\n"
         "    </Settings>\n"
         "</Project>\n";
@@ -282,15 +282,24 @@ TEST(ProjectCollector, StackingAndOverlap)
     EXPECT_EQ(dataSet.overlap, 7);
 }
 
-TEST(ProjectCollector, NegativeColourPieceIsRefused)
+// A colour is "#" and six hexadecimal digits; a project that names one otherwise is refused
+// as the command line refuses a component out of range, instead of drawing some other colour.
+TEST(ProjectLoad, RefusesWhatIsNoColour)
 {
-    ProjectFile file(Project(kRow, "<Background>#-1ff00</Background>"));
-    Core::MosrProject project;
-    ASSERT_TRUE(project.LoadProject(file.Path())) << "every colour read from a project is valid";
-    Data::DataSet dataSet;
-    EXPECT_FALSE(Data::DataCollector_Project(&dataSet, &project).CollectData());
-    EXPECT_EQ(dataSet.GetLastError(), "The background color is invalid");
-    EXPECT_EQ(dataSet.inputFiles.files.size(), 1u) << "earlier steps stay in place";
+    const std::pair<const char*, const char*> elements[] = {{"Background", "The background color is invalid"},
+                                                            {"Transparency", "The transparency key color is invalid"}};
+    for (const auto& element : elements)
+    {
+        for (const char* text : {"#fff", "red", "#12345g", "#-1ff00", "ff8000", "#ff8000ff"})
+        {
+            SCOPED_TRACE(std::string(element.first) + " " + text);
+            const std::string name = element.first;
+            ProjectFile file(Project(kRow, "<" + name + ">" + text + "</" + name + ">"));
+            Core::MosrProject project;
+            EXPECT_FALSE(project.LoadProject(file.Path()));
+            EXPECT_EQ(project.GetLastError(), element.second);
+        }
+    }
 }
 
 } // namespace

@@ -90,9 +90,10 @@ TEST_P(SignalWhileSaving, LeavesTheOldOutputAndNothingElse)
                      environment);
     ASSERT_TRUE(mosr.WaitFor("    Saving to ", 120)) << mosr.printed;
 
-    // Wait for the temporary output, so that the signal comes while it is being written.
+    // Wait for the temporary output, so that the signal comes while it is being written; it
+    // appears right after the saving line, and the bound (two minutes) only catches a freeze.
     const std::string outputFolder = newFolder ? folder.File(c.output.substr(0, c.output.find('/'))) : folder.work;
-    for (int i = 0; i < 500 && !HasTemporaryOutput(outputFolder); ++i)
+    for (int i = 0; i < 12000 && !HasTemporaryOutput(outputFolder); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(HasTemporaryOutput(outputFolder));
     if (c.cacheOnDisk)

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SourcesTranslation, ::testing::Values(
     TranslationCase{"StarAndIndex", "*_{index}.jpg", ".*_(\\d+)\\.jpg"},
     TranslationCase{"SpecialCharacters", "a[1](2)+b-c=d.e", "a\\[1\\]\\(2\\)\\+b\\-c\\=d\\.e"},
     TranslationCase{"UnknownPlaceholders", "{Row}{x}", "\\{Row\\}\\{x\\}"},
-    TranslationCase{"Anchors", "^{row}$", "^(\\d+)$"},
+    TranslationCase{"AnchorsAndBar", "^{row}|$", "\\^(\\d+)\\|\\$"},
     TranslationCase{"Backslash", "back\\slash", "back\\\\slash"},
     TranslationCase{"NonAscii", "t\xc3\xafle", "t\xc3\xafle"},
     // A run of wildcards is one repetition.
@@ -79,6 +79,8 @@ const std::string kLongTile = "tile_3_" + std::string(60, 'x') + ".png";
 const std::string kLongOther = "tile_3_" + std::string(200, 'x') + ".jpg";
 const std::string kThirtyChars = "f" + std::string(30, 'x') + ".png";
 const std::string kThirtyOneChars = "f" + std::string(31, 'x') + ".png";
+const std::string kDigitsName = "9" + std::string(120, '4') + "*" + std::string(119, '4') + ".png8";
+const std::string kManyA = std::string(240, 'a') + ".jpg";
 
 struct MatchCase
 {
@@ -119,21 +121,20 @@ INSTANTIATE_TEST_SUITE_P(Names, SourcesMatch, ::testing::Values(
     MatchCase{"QuestionMarkTwo", "img?.png", "img12.png", false, 0, 0, 0},
     MatchCase{"LeadingZeros", "f{index}.png", "f03.png", true, -1, -1, 3},
     MatchCase{"Star", "scan*_{index}.tif", "scan-page_0012.tif", true, -1, -1, 12},
-    MatchCase{"Anchored", "^{row}", "a12", false, 0, 0, 0},
-    MatchCase{"AnchoredStart", "^{row}", "12a", true, 12, -1, -1},
-    MatchCase{"NonAscii", "t\xc3\xafle_{row}.png", "t\xc3\xafle_4.png", true, 4, -1, -1},
     MatchCase{"TooLarge", "f{index}", "f99999999999", false, 0, 0, 0},
     MatchCase{"BackslashIsLiteral", "a\\{row}", "a\\5", true, 5, -1, -1},
-    // The longest of the leftmost matches counts: a first-match engine would
-    // stop after "a" and read no row.
-    MatchCase{"LongestAlternative", "a|a{row}", "a12", true, 12, -1, -1},
-    MatchCase{"LongestAlternativeWithWildcard", "a?|a?{col}_{row}", "ab3_4", true, 4, 3, -1},
-    // "$" holds only at the real end of the name, not where a shorter match ends.
-    MatchCase{"LongestOnlyAtRealEnd", "t|t{row}$", "t12a", true, -1, -1, -1},
-    MatchCase{"LongestAtRealEnd", "t|t{row}$", "t12", true, 12, -1, -1},
     // Earlier wildcards take as much as the longest match allows.
     MatchCase{"WildcardBeforeGroup", "?{row}", "123", true, 23, -1, -1},
     MatchCase{"StarBeforeGroup", "*{row}.png", "a123.png", true, 3, -1, -1},
+    // Of the matches that start leftmost, the longest counts, and within it the first
+    // wildcard takes the most.
+    MatchCase{"LongestFromTheLeftmostStart", "{row}?", "12a", true, 12, -1, -1},
+    MatchCase{"FirstPlaceholderTakesTheMost", "?{row}?{col}", "x123", true, 12, 3, -1},
+    MatchCase{"LeftmostStartWins", "{row}_{col}", "a1_2_3", true, 1, 2, -1},
+    // Names of digits that kept a backtracking engine busy for minutes.
+    MatchCase{"LongRunOfDigits", "{col}{index}{row}|o", kDigitsName.c_str(), false, 0, 0, 0},
+    MatchCase{"LongRunOfDigitsMatches", "*{col}{index}{row}.png", kDigitsName.c_str(), true, 4, 4, 4},
+    MatchCase{"ManyStarsOnRepeatedCharacters", "*a*a*a*a*a*a*a*a*a*a.png", kManyA.c_str(), false, 0, 0, 0},
     MatchCase{"RunOfStars", kStars80.c_str(), kLongTile.c_str(), true, -1, -1, 3},
     MatchCase{"RunOfStarsRefusesQuickly", kStars80.c_str(), kLongOther.c_str(), false, 0, 0, 0},
     MatchCase{"RunOfQuestionMarks", kQuestions30.c_str(), kThirtyChars.c_str(), true, -1, -1, -1},
@@ -141,22 +142,43 @@ INSTANTIATE_TEST_SUITE_P(Names, SourcesMatch, ::testing::Values(
     MatchCase{"RunOfQuestionMarksRefusesQuickly", kQuestions30.c_str(), kLongOther.c_str(), false, 0, 0, 0}),
     [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.label); });
 
-// A filter whose search the engine gives up on a long name (at its match limit).
-const std::string kHopeless = "*a*a*a*a*a*a*a*a*a*a.png";
-const std::string kHopelessName = std::string(60, 'a') + ".jpg";
+// Every character but the wildcards and placeholders stands for itself.
+struct LiteralCase
+{
+    const char* label;
+    const char* pattern;
+    std::vector<std::pair<const char*, int>> names;  // name, index read (-2: no match)
+};
 
-TEST(SourcesRegEx, EngineThatGivesUpIsNoNonMatch)
+class SourcesLiteral : public ::testing::TestWithParam<LiteralCase> {};
+
+TEST_P(SourcesLiteral, TakesSpecialCharactersAsThemselves)
 {
     SourcesRegEx regEx;
-    ASSERT_TRUE(regEx.Compile(wxString::FromUTF8(kHopeless.c_str())));
-    int row = 0, column = 0, index = 0;
-    EXPECT_FALSE(regEx.Match(wxString::FromUTF8(kHopelessName.c_str()), row, column, index));
-    EXPECT_TRUE(regEx.EngineFailed());
-    EXPECT_TRUE(regEx.Match("aaaaaaaaaaa.png", row, column, index));
-    EXPECT_FALSE(regEx.EngineFailed());
-    EXPECT_FALSE(regEx.Match("b.png", row, column, index));
-    EXPECT_FALSE(regEx.EngineFailed());
+    ASSERT_TRUE(regEx.Compile(wxString::FromUTF8(GetParam().pattern)));
+    for (const auto& name : GetParam().names)
+    {
+        int row = 0, column = 0, index = 0;
+        const bool matched = regEx.Match(wxString::FromUTF8(name.first), row, column, index);
+        EXPECT_EQ(matched, name.second != -2) << name.first;
+        if (matched)
+        {
+            EXPECT_EQ(index, name.second) << name.first;
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Characters, SourcesLiteral, ::testing::Values(
+    LiteralCase{"Bar", "a|b_{index}.png", {{"a|b_1.png", 1}, {"zzz_a_2.png", -2}, {"b_3.png", -2}}},
+    LiteralCase{"Caret", "^{index}.png", {{"^4.png", 4}, {"x^5.png", 5}, {"6.png", -2}}},
+    LiteralCase{"Dollar", "{index}$.png", {{"7$.png", 7}, {"7.png", -2}}},
+    LiteralCase{"Dot", "f.{index}", {{"f.8", 8}, {"fx8", -2}}},
+    LiteralCase{"Plus", "a+{index}", {{"a+9", 9}, {"aa9", -2}}},
+    LiteralCase{"Parentheses", "(x){index}", {{"(x)3", 3}, {"x3", -2}}},
+    LiteralCase{"Brackets", "[ab]{index}", {{"[ab]2", 2}, {"a2", -2}}},
+    LiteralCase{"Backslash", "a\\d{index}", {{"a\\d5", 5}, {"a5", -2}}},
+    LiteralCase{"Braces", "{x}{index}", {{"{x}1", 1}, {"x1", -2}}}),
+    [](const ::testing::TestParamInfo<LiteralCase>& info) { return std::string(info.param.label); });
 
 // ---- The filter over a folder -----------------------------------------------
 
@@ -349,29 +371,4 @@ TEST_F(SourcesFilter, RelativeFilterIsLookedUpBelowTheWorkingDirectory)
     ASSERT_TRUE(set.SetSourceDirectory(wxFileName("/elsewhere")));
     ASSERT_TRUE(set.SetSources(-1, -1, wxFileName("tiles/r{row}.png"))) << set.GetLastError();
     EXPECT_EQ(Records(set), "tiles/r2.png@2,-1,-1");
-}
-
-TEST_F(SourcesFilter, NameThatTheEngineGivesUpOnEndsTheRunWithExitCodeFour)
-{
-    Touch("aaaaaaaaaaa.png");
-    Touch(kHopelessName);
-    const std::string path = std::string(folder.utf8_str()) + "/" + kHopelessName;
-    const std::string message = "The sources filter cannot be matched against the file " + path +
-                                " (the regular expression engine gave up)";
-
-    Data::DataSet set;
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(set.SetSources(-1, -1, Filter(kHopeless)));
-    wxLog::FlushActive();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no line of the library's own";
-    EXPECT_EQ(std::string(set.GetLastError().utf8_str()), message);
-
-    const MosrTest::RunResult run = MosrTest::RunMosr(
-        {"-sources", std::string(folder.utf8_str()) + "/" + kHopeless, "-grid", "0", "2", "-out", "o.png"},
-        std::string(folder.utf8_str()));
-    EXPECT_EQ(run.exitCode, 4);
-    EXPECT_NE(run.output.find("\nAn error occurred while preparing the data passed via command-line:\n    " +
-                              message + "\n"),
-              std::string::npos)
-        << run.output;
 }

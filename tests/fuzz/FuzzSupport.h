@@ -8,6 +8,8 @@
 #include <wx/debug.h>
 #include <wx/log.h>
 
+#include "misc/FileNameBytes.h"
+
 namespace FuzzSupport
 {
 
@@ -30,10 +32,12 @@ protected:
     void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
 };
 
-// Call once, from LLVMFuzzerInitialize.
+// Call once, from LLVMFuzzerInitialize. Sets up what mosr sets up at start.
 inline void Initialize()
 {
     wxSetAssertHandler(AbortOnAssertion);
+    // Names keep the bytes that are not UTF-8 on their way to the library's file functions.
+    FileNameBytes::Install();
     static SilentLog silent;
     wxLog::SetActiveTarget(&silent);
 }

@@ -1,14 +1,113 @@
-// The sources filter: its translation into an expression and the matching of file names.
-// The first line is the filter's file-name part, every further line a file name.
+// The sources filter: its matching of file names, checked against the regular expression
+// that the filter stands for. The first line is the filter's file-name part, every further
+// line a file name.
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <wx/log.h>
+#include <wx/regex.h>
 #include <wx/string.h>
 
 #include "FuzzSupport.h"
 #include "data/SourcesRegEx.h"
+#include "misc/FileNameBytes.h"
+
+namespace
+{
+
+// Notices the errors that the regular-expression class logs, such as its engine giving up.
+class EngineErrors : public wxLog
+{
+public:
+    EngineErrors() : previous(wxLog::SetActiveTarget(this)) {}
+    ~EngineErrors() override { wxLog::SetActiveTarget(previous); }
+    EngineErrors(const EngineErrors&) = delete;
+    EngineErrors& operator=(const EngineErrors&) = delete;
+    bool Occurred() const { return occurred; }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Error)
+            occurred = true;
+    }
+
+private:
+    wxLog* previous;
+    bool occurred = false;
+};
+
+// The numbers of the filter's expression matched by the regular-expression engine: the
+// leftmost match, the longest of those that start there (found by trying the expression,
+// forced to end at the cut, on the name cut shorter and shorter), greedy within it.
+// False in decided when the engine gave up.
+bool ReferenceMatch(const Data::SourcesRegEx& regEx, const wxString& expression, const wxString& name,
+                    int values[3], bool& decided)
+{
+    decided = true;
+    values[0] = values[1] = values[2] = -1;
+    EngineErrors errors;
+    wxRegEx search(expression, wxRE_ADVANCED);
+    wxRegEx toEnd("(?:" + expression + ")(?![\\s\\S])", wxRE_ADVANCED);
+    if (!search.IsValid() || !toEnd.IsValid())
+    {
+        decided = false;
+        return false;
+    }
+    size_t start = 0;
+    size_t length = 0;
+    if (!search.Matches(name) || !search.GetMatch(&start, &length, 0))
+    {
+        decided = !errors.Occurred();
+        return false;
+    }
+    wxRegEx* matched = &search;
+    wxString matchedText = name;
+    for (size_t end = name.length(); end > start + length; --end)
+    {
+        const wxString cut = name.Left(end);
+        size_t cutStart = 0;
+        size_t cutLength = 0;
+        if (toEnd.Matches(cut) && toEnd.GetMatch(&cutStart, &cutLength, 0) && cutStart == start)
+        {
+            matched = &toEnd;
+            matchedText = cut;
+            break;
+        }
+    }
+    if (errors.Occurred())
+    {
+        decided = false;
+        return false;
+    }
+    const int ranks[3] = {regEx.GetRowGroup(), regEx.GetColumnGroup(), regEx.GetIndexGroup()};
+    for (int k = 0; k < 3; ++k)
+    {
+        if (ranks[k] < 0)
+            continue;
+        long number = 0;
+        if (!matched->GetMatch(matchedText, ranks[k] + 1).ToLong(&number, 10) || number > INT_MAX)
+            return false;
+        values[k] = static_cast<int>(number);
+    }
+    return true;
+}
+
+// The engine backtracks: it is asked only where that stays quick.
+bool SmallEnoughForTheEngine(const wxString& pattern, const wxString& name)
+{
+    int repetitions = 0;
+    for (size_t i = 0; i < pattern.length(); ++i)
+        if (pattern[i] == '*' || pattern[i] == '?' || pattern[i] == '{')
+            ++repetitions;
+    return name.length() <= 12 && repetitions <= 6 && pattern.find(wxUniChar(0)) == wxString::npos &&
+           name.find(wxUniChar(0)) == wxString::npos;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -35,28 +134,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (lines.size() > 9)
         lines.resize(9);
 
-    const wxString pattern = wxString::FromUTF8(lines[0].data(), lines[0].size());
-    Data::SourcesRegEx::TranslatePattern(pattern);
+    // Names and filters are read as mosr reads them: bytes that are not UTF-8 are kept.
+    const wxString pattern = FileNameBytes::FromBytes(lines[0]);
+    const wxString expression = Data::SourcesRegEx::TranslatePattern(pattern);
     Data::SourcesRegEx regEx;
     if (!regEx.Compile(pattern))
         return 0;
 
     for (size_t i = 1; i < lines.size(); ++i)
     {
+        const wxString name = FileNameBytes::FromBytes(lines[i]);
         int row = 0;
         int column = 0;
         int index = 0;
-        const bool matched = regEx.Match(wxString::FromUTF8(lines[i].data(), lines[i].size()), row, column, index);
+        const bool matched = regEx.Match(name, row, column, index);
         // Numbers are read only for placeholders that the filter has, and never below 0.
         const int values[] = {row, column, index};
         const int groups[] = {regEx.GetRowGroup(), regEx.GetColumnGroup(), regEx.GetIndexGroup()};
         for (int k = 0; k < 3; ++k)
         {
-            if (values[k] < -1 || (!matched && values[k] != -1) || (groups[k] < 0 && values[k] != -1))
+            if (values[k] < -1 || (!matched && values[k] != -1) || (groups[k] < 0 && values[k] != -1) ||
+                (matched && groups[k] >= 0 && values[k] < 0))
                 std::abort();
         }
-        if (matched && regEx.EngineFailed())
+
+        // The same verdict and numbers as the regular expression.
+        if (!SmallEnoughForTheEngine(pattern, name))
+            continue;
+        int expected[3];
+        bool decided = true;
+        const bool expectedMatch = ReferenceMatch(regEx, expression, name, expected, decided);
+        if (!decided)
+            continue;
+        if (matched != expectedMatch)
             std::abort();
+        for (int k = 0; matched && k < 3; ++k)
+            if (values[k] != expected[k])
+                std::abort();
     }
     return 0;
 }

@@ -1,0 +1,215 @@
+#include "misc/FileNameBytes.h"
+
+#include <cstring>
+#include <cwchar>
+#include <wx/strconv.h>
+
+namespace FileNameBytes
+{
+
+namespace
+{
+
+// Where the conversion puts the bytes that are not UTF-8.
+const wxUint32 FirstByteCharacter = 0x100000;
+
+bool IsByteCharacter(wxUint32 code)
+{
+    return code >= FirstByteCharacter && code < FirstByteCharacter + 0x100;
+}
+
+bool IsContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the valid UTF-8 sequence at the text (shortest form, no surrogate, at most
+// U+10FFFF) and its character; 0 when there is none. The characters that stand for bytes
+// count as invalid too, so that every text of bytes comes back unchanged.
+size_t DecodeOne(const unsigned char* text, size_t length, wxUint32& code)
+{
+    const unsigned char lead = text[0];
+    if (lead < 0x80)
+    {
+        code = lead;
+        return 1;
+    }
+    size_t count = 0;
+    wxUint32 minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+    {
+        count = 2;
+        minimum = 0x80;
+        code = lead & 0x1F;
+    }
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        count = 3;
+        minimum = 0x800;
+        code = lead & 0x0F;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        count = 4;
+        minimum = 0x10000;
+        code = lead & 0x07;
+    }
+    else
+        return 0;
+    if (length < count)
+        return 0;
+    for (size_t i = 1; i < count; ++i)
+    {
+        if (!IsContinuation(text[i]))
+            return 0;
+        code = (code << 6) | (text[i] & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || IsByteCharacter(code))
+        return 0;
+    return count;
+}
+
+size_t EncodeOne(wxUint32 code, unsigned char* out)
+{
+    if (IsByteCharacter(code))
+    {
+        out[0] = static_cast<unsigned char>(code - FirstByteCharacter);
+        return 1;
+    }
+    if (code < 0x80)
+    {
+        out[0] = static_cast<unsigned char>(code);
+        return 1;
+    }
+    if (code < 0x800)
+    {
+        out[0] = static_cast<unsigned char>(0xC0 | (code >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code >= 0xD800 && code <= 0xDFFF)
+        return 0;
+    if (code < 0x10000)
+    {
+        out[0] = static_cast<unsigned char>(0xE0 | (code >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    if (code <= 0x10FFFF)
+    {
+        out[0] = static_cast<unsigned char>(0xF0 | (code >> 18));
+        out[1] = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+        out[3] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+        return 4;
+    }
+    return 0;
+}
+
+// UTF-8 in which every byte outside a valid sequence becomes a character of its own and
+// back. The library's own lenient UTF-8 reads old five- and six-byte forms as characters
+// that no UTF-8 text can show, and a few byte strings do not come back from it.
+class ByteKeepingUtf8 : public wxMBConv
+{
+public:
+    size_t ToWChar(wchar_t* destination, size_t destinationLength, const char* source,
+                   size_t sourceLength = wxNO_LEN) const override
+    {
+        // Without a length the text ends with its NUL, which is converted too.
+        if (sourceLength == wxNO_LEN)
+            sourceLength = std::strlen(source) + 1;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(source);
+        size_t written = 0;
+        for (size_t i = 0; i < sourceLength;)
+        {
+            wxUint32 code = 0;
+            size_t used = DecodeOne(bytes + i, sourceLength - i, code);
+            if (used == 0)
+            {
+                code = FirstByteCharacter + bytes[i];
+                used = 1;
+            }
+            if (destination)
+            {
+                if (written >= destinationLength)
+                    return wxCONV_FAILED;
+                destination[written] = static_cast<wchar_t>(code);
+            }
+            ++written;
+            i += used;
+        }
+        return written;
+    }
+
+    size_t FromWChar(char* destination, size_t destinationLength, const wchar_t* source,
+                     size_t sourceLength = wxNO_LEN) const override
+    {
+        if (sourceLength == wxNO_LEN)
+            sourceLength = std::wcslen(source) + 1;
+        size_t written = 0;
+        for (size_t i = 0; i < sourceLength; ++i)
+        {
+            unsigned char encoded[4];
+            const size_t count = EncodeOne(static_cast<wxUint32>(source[i]), encoded);
+            if (count == 0)
+                return wxCONV_FAILED;
+            if (destination)
+            {
+                if (written + count > destinationLength)
+                    return wxCONV_FAILED;
+                std::memcpy(destination + written, encoded, count);
+            }
+            written += count;
+        }
+        return written;
+    }
+
+    wxMBConv* Clone() const override { return new ByteKeepingUtf8; }
+};
+
+ByteKeepingUtf8& Conversion()
+{
+    static ByteKeepingUtf8 conversion;
+    return conversion;
+}
+
+} // namespace
+
+void Install()
+{
+    wxConvFileName = &Conversion();
+}
+
+wxString FromBytes(const char* bytes)
+{
+    return bytes ? wxString(bytes, Conversion()) : wxString();
+}
+
+wxString FromBytes(const std::string& bytes)
+{
+    return wxString(bytes.data(), Conversion(), bytes.size());
+}
+
+std::string ToBytes(const wxString& name)
+{
+    const wxScopedCharBuffer bytes = name.mb_str(Conversion());
+    return std::string(bytes.data(), bytes.length());
+}
+
+wxString Shown(const wxString& text)
+{
+    wxString shown;
+    shown.reserve(text.length());
+    for (const wxUniChar c : text)
+    {
+        const wxUint32 value = c.GetValue();
+        if (IsByteCharacter(value))
+            shown += wxString::Format("\\x%02X", static_cast<unsigned>(value - FirstByteCharacter));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+} // namespace FileNameBytes
