@@ -18,8 +18,9 @@ qint64 PhysicalMemory()
 
 } // namespace
 
-DecodeMemoryGate::DecodeMemoryGate() : budget(std::max<qint64>(PhysicalMemory() / 4, qint64(512) << 20))
+qint64 DecodeMemoryGate::DefaultBudget()
 {
+    return std::max<qint64>(PhysicalMemory() / 4, qint64(512) << 20);
 }
 
 bool DecodeMemoryGate::Acquire(qint64 bytes)

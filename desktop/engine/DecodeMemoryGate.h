@@ -14,10 +14,11 @@ namespace Engine
 class DecodeMemoryGate
 {
 public:
+    explicit DecodeMemoryGate(qint64 budget = DefaultBudget()) : budget(budget) {}
+
     // A quarter of the physical memory, at least 512 MiB: the pictures decoded side by side
     // must leave room for the thumbnails that stay and for the rest of the system.
-    DecodeMemoryGate();
-    explicit DecodeMemoryGate(qint64 budget) : budget(budget) {}
+    static qint64 DefaultBudget();
 
     // Waits for room for bytes; false when the gate was stopped meanwhile (nothing is taken).
     bool Acquire(qint64 bytes);

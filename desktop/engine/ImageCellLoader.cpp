@@ -7,7 +7,8 @@
 namespace Engine
 {
 
-ImageCellLoader::ImageCellLoader(const QStringList& files, int threads) : files(files), results(size_t(files.size()))
+ImageCellLoader::ImageCellLoader(const QStringList& files, int threads, qint64 memoryBudget)
+    : files(files), results(size_t(files.size())), memoryGate(memoryBudget)
 {
     const qsizetype count = std::min<qsizetype>(std::max(threads, 1), files.size());
     workers.reserve(size_t(count));

@@ -23,7 +23,8 @@ namespace Engine
 class ImageCellLoader
 {
 public:
-    explicit ImageCellLoader(const QStringList& files, int threads = AvailableCores());
+    explicit ImageCellLoader(const QStringList& files, int threads = AvailableCores(),
+                             qint64 memoryBudget = DecodeMemoryGate::DefaultBudget());
     // Files that no worker has started on are not read.
     ~ImageCellLoader();
     ImageCellLoader(const ImageCellLoader&) = delete;
