@@ -14,9 +14,9 @@ namespace Engine
 
 // Owns every image cell of the program: the basket holds the cells placed in the
 // grid, the tray the spare ones. Every change is announced by a signal, delivered
-// synchronously inside the operation. Moving, removing and finding a cell take constant
-// time, so that every operation takes time linear in the number of cells it touches; the
-// batch creations read their files on all processor cores.
+// synchronously inside the operation. Moving and removing a cell and telling where it
+// lies take constant time, so that every operation takes time linear in the number of
+// cells; the batch creations read their files on all processor cores.
 class ImageCellEngine : public QObject
 {
     Q_OBJECT
