@@ -1,6 +1,7 @@
 // The whole program through its command line: the real mosr runs in a fresh folder on tiles
 // made here, and its standard output, exit code and compound image are checked.
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -19,6 +20,20 @@
 
 namespace
 {
+
+// The time a run takes depends on how busy the machine is: its form is checked, not its value.
+std::string WithElapsedTimeZero(std::string output)
+{
+    const std::string prefix = "Operation finished in ";
+    const size_t at = output.find(prefix);
+    const size_t time = at + prefix.size();
+    if (at != std::string::npos && time + 5 <= output.size() && std::isdigit(static_cast<unsigned char>(output[time])) &&
+        std::isdigit(static_cast<unsigned char>(output[time + 1])) && output[time + 2] == ':' &&
+        std::isdigit(static_cast<unsigned char>(output[time + 3])) &&
+        std::isdigit(static_cast<unsigned char>(output[time + 4])))
+        output.replace(time, 5, "00:00");
+    return output;
+}
 
 using namespace MosrTest;
 
@@ -154,7 +169,8 @@ TEST_P(EndToEndLayout, PlacesEveryTile)
     arguments.insert(arguments.end(), {"-out", "out.png"});
     const RunResult run = folder.Run(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("\nOperation finished in 00:00 minutes\n\n"), std::string::npos) << run.output;
+    EXPECT_NE(WithElapsedTimeZero(run.output).find("\nOperation finished in 00:00 minutes\n\n"), std::string::npos)
+        << run.output;
 
     Magick::Image out(folder.File("out.png"));
     ASSERT_EQ(out.columns(), static_cast<size_t>(c.width));
@@ -302,7 +318,7 @@ TEST(EndToEndOutput, SuccessfulRunPrintsEveryStage)
         "-extradata", "png", "compression-level", "9", "-out", "out.png"};
     const RunResult run = folder.Run(arguments);
 
-    EXPECT_EQ(run.output, Head(arguments) +
+    EXPECT_EQ(WithElapsedTimeZero(run.output), Head(arguments) +
                               "Preparing data...\n"
                               "    Current directory: " + folder.path + "\n"
                               "    Output file: " + folder.File("out.png") + "\n"
@@ -422,7 +438,7 @@ TEST(EndToEndOutput, TileThatPingsButCannotBeReadStopsTheDrawing)
     const std::vector<std::string> arguments = {"-row", "a.png", "cut.png", "-out", "out.png"};
     const RunResult run = folder.Run(arguments);
 
-    EXPECT_EQ(run.output, Head(arguments) + PreparedTwoTiles(folder, folder.File("out.png"), "cut.png") +
+    EXPECT_EQ(WithElapsedTimeZero(run.output), Head(arguments) + PreparedTwoTiles(folder, folder.File("out.png"), "cut.png") +
                               "done\n"
                               "\n"
                               "Creating compound image...\n"
@@ -466,7 +482,7 @@ TEST(EndToEndOutput, UnwritableOutputFailsTheSave)
     const std::vector<std::string> arguments = {"-row", "a.png", "b.png", "-out", "a.png/out.png"};
     const RunResult run = folder.Run(arguments);
 
-    EXPECT_EQ(run.output, Head(arguments) + PreparedTwoTiles(folder, folder.File("a.png/out.png"), "b.png") +
+    EXPECT_EQ(WithElapsedTimeZero(run.output), Head(arguments) + PreparedTwoTiles(folder, folder.File("a.png/out.png"), "b.png") +
                               "done\n"
                               "\n"
                               "Creating compound image...\n"
