@@ -57,7 +57,6 @@ fi
 
 # The console tests and the desktop tests once against the sanitizer build. Reports of every
 # process, the many mosr runs whose standard error the tests do not read included, go to files.
-# Leaks that Qt's own libraries keep until the process ends are listed in lsan.supp.
 logs="$build/sanitizer-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -65,7 +64,6 @@ desktop_pattern="^($(IFS='|'; echo "${desktop_tests[*]}"))\$"
 (
     cd "$build"
     export ASAN_OPTIONS="log_path=$logs/asan" UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/ubsan"
-    export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
     ctest --output-on-failure -j "$cores" -E '^(bench_|tst_)'
     ctest --output-on-failure -j "$cores" -R "$desktop_pattern"
 )
