@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds mosr, its console tests and its fuzz targets with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-sanitize/, runs every fuzz target for a while
-# and the console tests once against that mosr. Any crash, leak or sanitizer report fails.
+# Builds mosr, its console tests, the desktop program's tests that need no widgets and every
+# fuzz target with clang, AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-sanitize/, runs every fuzz target for a while and those tests once against that build.
+# Any crash, leak or sanitizer report fails.
 #
 #   MOSARO_FUZZ_SECONDS   how long each fuzz target runs (default 60)
 #   MOSARO_FUZZ_JOBS      fuzz targets that run at the same time (default: 1 per 2 cores)
@@ -12,11 +13,15 @@ build="${MOSARO_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 seconds="${MOSARO_FUZZ_SECONDS:-60}"
 cores="$(nproc)"
 fuzz_jobs="${MOSARO_FUZZ_JOBS:-$(( cores >= 4 ? cores / 2 : 1 ))}"
-targets=(cmdline project sources png_tile)
+targets=(cmdline project sources png_tile markup)
+# The desktop program's tests that show no widget: the cells, projects, options, settings, the
+# runner and the fatal-error log, on the offscreen platform.
+desktop_tests=(tst_callstack tst_cellengine tst_imagecell tst_options tst_project tst_runner tst_settings)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMOSARO_BUILD_DESKTOP=OFF -DMOSARO_SANITIZE=ON -DMOSARO_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$cores" --target mosr mosr_tests "${targets[@]/#/fuzz_}"
+    -DMOSARO_BUILD_DESKTOP=ON -DMOSARO_SANITIZE=ON -DMOSARO_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$cores" --target mosr mosr_tests "${targets[@]/#/fuzz_}" \
+    "${desktop_tests[@]}" fakemosr fakeconvert
 
 # Fuzzing: new inputs go to a work folder, the seeds in the repository stay as they are.
 # Paths are absolute: the cmdline target works in a folder of its own.
@@ -50,15 +55,17 @@ if [ "$failed" != 0 ]; then
     exit 1
 fi
 
-# The console tests once against the sanitizer build of mosr. Reports of every process,
-# the many mosr runs whose standard error the tests do not read included, go to files.
+# The console tests and the desktop tests once against the sanitizer build. Reports of every
+# process, the many mosr runs whose standard error the tests do not read included, go to files.
 logs="$build/sanitizer-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
+desktop_pattern="^($(IFS='|'; echo "${desktop_tests[*]}"))\$"
 (
     cd "$build"
-    ASAN_OPTIONS="log_path=$logs/asan" UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/ubsan" \
-        ctest --output-on-failure -j "$cores" -E '^bench_'
+    export ASAN_OPTIONS="log_path=$logs/asan" UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/ubsan"
+    ctest --output-on-failure -j "$cores" -E '^(bench_|tst_)'
+    ctest --output-on-failure -j "$cores" -R "$desktop_pattern"
 )
 if [ -n "$(ls -A "$logs")" ]; then
     cat "$logs"/*

@@ -15,7 +15,23 @@ QSize GetAdjustedImageSize(const QSize& size, int maximum);
 namespace Engine
 {
 
+class DecodeMemoryGate;
 class ImageCellEngine;
+
+// What reading an image file gives: its thumbnail and the picture's size. Made on any thread.
+struct LoadedImage
+{
+    enum class State
+    {
+        NoFile,     // no regular file of that name
+        Unreadable, // the image reader cannot decode it: mosr may convert it
+        Read        // thumbnail and size are set; a thumbnail with a side of 0 is null
+    };
+
+    State state = State::NoFile;
+    QImage thumbnail;
+    QSize imageSize;
+};
 
 // One image placed in the grid or the tray: its file, a thumbnail of at most
 // 256 x 256 pixels and, while it lies in the grid, its grid position.
@@ -28,7 +44,15 @@ public:
     ImageCell();
     ~ImageCell() override;
 
+    // Reads the file with the image reader alone (no conversion) and makes its thumbnail.
+    // Safe on any thread; the full picture is released before it returns. With a gate, the
+    // picture is decoded only once the memory that it takes is granted.
+    static LoadedImage ReadImage(const QString& file, DecodeMemoryGate* gate = nullptr);
+
     bool AssignImage(const QString& file);
+    // AssignImage with the file already read by ReadImage, on another thread perhaps; a file
+    // that the reader could not decode is converted here.
+    bool AssignLoadedImage(const QString& file, LoadedImage image);
     void UnassignImage();
     bool LoadImage();
     void UnloadImage();
@@ -41,6 +65,9 @@ public:
     qint32 GetCellId() const { return cellId; }
 
 private:
+    // Takes over what ReadImage gave, after a conversion run where the reader failed.
+    bool TakeLoadedImage(LoadedImage image);
+
     QString fileName;
 
 public:

@@ -26,8 +26,10 @@ ImageCellDrag::~ImageCellDrag() = default;
 
 void ImageCellDrag::AddCell(ImageCell* cell)
 {
-    if (cell && !cells.contains(cell))
-        cells.append(cell);
+    if (!cell || cellSet.contains(cell))
+        return;
+    cellSet.insert(cell);
+    cells.append(cell);
 }
 
 void ImageCellDrag::ToMimeData(QMimeData* data) const
@@ -47,6 +49,7 @@ void ImageCellDrag::FromMimeData(const QMimeData* data, const ImageCellEngine& e
 try
 {
     cells.clear();
+    cellSet.clear();
     if (!data || !data->hasFormat(g_MimeTypeCells))
         return;
     const QByteArray bytes = data->data(g_MimeTypeCells);

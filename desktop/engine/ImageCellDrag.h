@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPixmap>
+#include <QSet>
 
 class QDrag;
 class QMimeData;
@@ -43,6 +44,8 @@ public:
 
 private:
     QList<ImageCell*> cells;
+    // The same cells, so that a payload of n cells is checked for repeats in time linear in n.
+    QSet<const ImageCell*> cellSet;
 };
 
 } // namespace Engine

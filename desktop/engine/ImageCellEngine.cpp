@@ -6,6 +6,7 @@
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
+#include "engine/ImageCellLoader.h"
 
 namespace Engine
 {
@@ -28,7 +29,7 @@ try
 {
     emit Sig_Operation(true);
     errors.clear();
-    bool result = true;
+    QList<NewCell> newCells;
     for (int i = 0; i < rows.size(); ++i)
     {
         const QStringList& row = rows.at(i);
@@ -38,10 +39,10 @@ try
             if (entry.compare("None", Qt::CaseInsensitive) == 0 ||
                 entry.compare("KeepEmpty", Qt::CaseInsensitive) == 0)
                 continue;
-            if (!CreateCell(entry, i, j))
-                result = false;
+            newCells.append({entry, i, j});
         }
     }
+    const bool result = CreateCellBatch(newCells);
     emit Sig_Operation(false);
     return result;
 }
@@ -52,7 +53,8 @@ try
 {
     emit Sig_Operation(true);
     errors.clear();
-    bool result = true;
+    QList<NewCell> newCells;
+    newCells.reserve(files.size());
     // A grid without rows or columns takes no file.
     bool toGrid = rows > 0 && columns > 0;
     for (int k = 0; k < files.size(); ++k)
@@ -69,10 +71,34 @@ try
             else
                 toGrid = false;
         }
-        if (!CreateCell(files.at(k), row, column))
+        newCells.append({files.at(k), row, column});
+    }
+    const bool result = CreateCellBatch(newCells);
+    emit Sig_Operation(false);
+    return result;
+}
+MR_CALL_STACK("ImageCellEngine::CreateCells")
+
+bool ImageCellEngine::CreateCellBatch(const QList<NewCell>& newCells)
+try
+{
+    WaitCursor waitCursor;
+    QStringList files;
+    files.reserve(newCells.size());
+    for (const NewCell& newCell : newCells)
+        files.append(newCell.file);
+    // Workers read the files; the cells are made here in order, so that cells, signals and
+    // error texts come in the order of the files.
+    ImageCellLoader loader(files);
+    bool result = true;
+    for (qsizetype k = 0; k < newCells.size(); ++k)
+    {
+        const NewCell& newCell = newCells.at(k);
+        auto* cell = new ImageCell;
+        const bool loaded = cell->AssignLoadedImage(newCell.file, loader.Take(k));
+        if (!PlaceNewCell(cell, loaded, newCell.file, newCell.row, newCell.column))
             result = false;
     }
-    emit Sig_Operation(false);
     return result;
 }
 MR_CALL_STACK("ImageCellEngine::CreateCells")
@@ -82,7 +108,13 @@ try
 {
     WaitCursor waitCursor;
     auto* cell = new ImageCell;
-    if (!cell->AssignImage(file))
+    return PlaceNewCell(cell, cell->AssignImage(file), file, row, column);
+}
+MR_CALL_STACK("ImageCellEngine::CreateCell")
+
+ImageCell* ImageCellEngine::PlaceNewCell(ImageCell* cell, bool loaded, const QString& file, int row, int column)
+{
+    if (!loaded)
     {
         delete cell;
         AddError(tr("The image file '%1' couldn't be loaded or doesn't exist").arg(file));
@@ -95,7 +127,6 @@ try
         MoveToTray(cell);
     return cell;
 }
-MR_CALL_STACK("ImageCellEngine::CreateCell")
 
 ImageCell* ImageCellEngine::GetCell(int row, int column) const
 try
@@ -116,11 +147,11 @@ try
         return;
     cell->gridRow = row;
     cell->gridColumn = column;
-    if (basket.contains(cell))
+    if (basket.Contains(cell))
         return;
-    tray.removeOne(cell);
+    tray.Remove(cell);
     RegisterCell(cell);
-    basket.append(cell);
+    basket.Append(cell);
     emit Sig_MovedToBasket(cell);
 }
 MR_CALL_STACK("ImageCellEngine::MoveToBasket")
@@ -132,11 +163,11 @@ try
         return;
     cell->gridRow = -1;
     cell->gridColumn = -1;
-    if (tray.contains(cell))
+    if (tray.Contains(cell))
         return;
-    basket.removeOne(cell);
+    basket.Remove(cell);
     RegisterCell(cell);
-    tray.append(cell);
+    tray.Append(cell);
     emit Sig_MovedToTray(cell);
 }
 MR_CALL_STACK("ImageCellEngine::MoveToTray")
@@ -144,11 +175,13 @@ MR_CALL_STACK("ImageCellEngine::MoveToTray")
 void ImageCellEngine::MoveToTray(int maxRow, int maxColumn)
 try
 {
-    for (qsizetype i = basket.size() - 1; i >= 0; --i)
+    // From the last basket cell to the first; a cell that a receiver of the signals has
+    // moved or removed meanwhile is passed over.
+    const QList<ImageCell*> cells = basket.ToList();
+    for (qsizetype i = cells.size() - 1; i >= 0; --i)
     {
-        // Each move shortens the basket behind the walk only.
-        ImageCell* cell = basket.at(i);
-        if (cell->gridRow > maxRow || cell->gridColumn > maxColumn)
+        ImageCell* cell = cells.at(i);
+        if (basket.Contains(cell) && (cell->gridRow > maxRow || cell->gridColumn > maxColumn))
             MoveToTray(cell);
     }
 }
@@ -159,11 +192,11 @@ try
 {
     if (!cell)
         return;
-    if (basket.contains(cell) || tray.contains(cell))
+    if (basket.Contains(cell) || tray.Contains(cell))
     {
         emit Sig_Removed(cell);
-        basket.removeOne(cell);
-        tray.removeOne(cell);
+        basket.Remove(cell);
+        tray.Remove(cell);
     }
     ForgetCell(cell);
     delete cell;
@@ -174,9 +207,7 @@ void ImageCellEngine::ClearBasket()
 try
 {
     emit Sig_BasketCleared();
-    const QList<ImageCell*> cells = basket;
-    basket.clear();
-    for (ImageCell* cell : cells)
+    for (ImageCell* cell : basket.TakeAll())
     {
         ForgetCell(cell);
         delete cell;
@@ -188,9 +219,7 @@ void ImageCellEngine::ClearTray()
 try
 {
     emit Sig_TrayCleared();
-    const QList<ImageCell*> cells = tray;
-    tray.clear();
-    for (ImageCell* cell : cells)
+    for (ImageCell* cell : tray.TakeAll())
     {
         ForgetCell(cell);
         delete cell;
@@ -201,8 +230,8 @@ MR_CALL_STACK("ImageCellEngine::ClearTray")
 void ImageCellEngine::TakeCells(ImageCellEngine& other)
 try
 {
-    const QList<ImageCell*> basketCells = std::exchange(other.basket, {});
-    const QList<ImageCell*> trayCells = std::exchange(other.tray, {});
+    const QList<ImageCell*> basketCells = other.basket.TakeAll();
+    const QList<ImageCell*> trayCells = other.tray.TakeAll();
     emit Sig_Operation(true);
     for (ImageCell* cell : basketCells)
     {
@@ -220,9 +249,9 @@ MR_CALL_STACK("ImageCellEngine::TakeCells")
 
 int ImageCellEngine::GetCellLocation(const ImageCell* cell) const
 {
-    if (basket.contains(cell))
+    if (basket.Contains(cell))
         return 0;
-    if (tray.contains(cell))
+    if (tray.Contains(cell))
         return 1;
     return -1;
 }

@@ -7,13 +7,16 @@
 #include <QStringList>
 
 #include "engine/ImageCell.h"
+#include "engine/ImageCellList.h"
 
 namespace Engine
 {
 
 // Owns every image cell of the program: the basket holds the cells placed in the
 // grid, the tray the spare ones. Every change is announced by a signal, delivered
-// synchronously inside the operation.
+// synchronously inside the operation. Moving and removing a cell and telling where it
+// lies take constant time, so that every operation takes time linear in the number of
+// cells; the batch creations read their files on all processor cores.
 class ImageCellEngine : public QObject
 {
     Q_OBJECT
@@ -54,8 +57,8 @@ public:
     // The cell that carries the id in this engine, or none (stale or foreign ids).
     ImageCell* FindCell(qint32 id) const { return cellIds.value(id, nullptr); }
 
-    const QList<ImageCell*>& GetBasketCells() const { return basket; }
-    const QList<ImageCell*>& GetTrayCells() const { return tray; }
+    QList<ImageCell*> GetBasketCells() const { return basket.ToList(); }
+    QList<ImageCell*> GetTrayCells() const { return tray.ToList(); }
 
 signals:
     void Sig_Removed(Engine::ImageCell* pCell);
@@ -66,11 +69,21 @@ signals:
     void Sig_Operation(bool bBegin);
 
 private:
+    struct NewCell
+    {
+        QString file;
+        int row;
+        int column;
+    };
+    // Creates the cells in order from files read on worker threads.
+    bool CreateCellBatch(const QList<NewCell>& newCells);
+    // Keeps a cell that has read its image, in the grid or the tray; deletes one that failed.
+    ImageCell* PlaceNewCell(ImageCell* cell, bool loaded, const QString& file, int row, int column);
     void RegisterCell(ImageCell* cell);
     void ForgetCell(ImageCell* cell);
 
-    QList<ImageCell*> basket;
-    QList<ImageCell*> tray;
+    ImageCellList basket;
+    ImageCellList tray;
     QString errors;
     // Ids of the cells in either list; drag data carries these.
     QHash<qint32, ImageCell*> cellIds;

@@ -1,6 +1,7 @@
 // The whole program through its command line: the real mosr runs in a fresh folder on tiles
 // made here, and its standard output, exit code and compound image are checked.
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -431,7 +432,7 @@ TEST(EndToEndOutput, TileThatPingsButCannotBeReadStopsTheDrawing)
     const std::vector<std::string> arguments = {"-row", "a.png", "cut.png", "-out", "out.png"};
     const RunResult run = folder.Run(arguments);
 
-    EXPECT_EQ(run.output, Head(arguments) + PreparedTwoTiles(folder, folder.File("out.png"), "cut.png") +
+    EXPECT_EQ(MaskTime(run.output), Head(arguments) + PreparedTwoTiles(folder, folder.File("out.png"), "cut.png") +
                               "done\n"
                               "\n"
                               "Creating compound image...\n"
@@ -475,7 +476,7 @@ TEST(EndToEndOutput, UnwritableOutputFailsTheSave)
     const std::vector<std::string> arguments = {"-row", "a.png", "b.png", "-out", "a.png/out.png"};
     const RunResult run = folder.Run(arguments);
 
-    EXPECT_EQ(run.output, Head(arguments) + PreparedTwoTiles(folder, folder.File("a.png/out.png"), "b.png") +
+    EXPECT_EQ(MaskTime(run.output), Head(arguments) + PreparedTwoTiles(folder, folder.File("a.png/out.png"), "b.png") +
                               "done\n"
                               "\n"
                               "Creating compound image...\n"

@@ -248,7 +248,8 @@ TEST_F(HostileSizes, CanvasWiderThanTheLibraryTakesIsRefusedWithItsSize)
     std::vector<std::string> arguments = {"-row"};
     arguments.insert(arguments.end(), 8600, "wide.png");
     arguments.insert(arguments.end(), {"-out", dir + "/out.png"});
-    const RunResult run = RunMosr(arguments, dir, 120, AddressSpace);
+    // The bound catches a hang only: 8600 tiles take minutes under the sanitizers on a busy machine.
+    const RunResult run = RunMosr(arguments, dir, 480, AddressSpace);
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_NE(run.output.find("\nAn error occurred while creating the compound image:\n"
                               "    The compound image is too large (2150000000x1 pixels; the image library "

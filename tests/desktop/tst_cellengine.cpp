@@ -5,9 +5,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <thread>
+
 #include "CellTestSupport.h"
 #include "engine/ImageCellDrag.h"
 #include "engine/ImageCellEngine.h"
+#include "engine/ImageCellLoader.h"
 
 using namespace CellTest;
 using Engine::ImageCell;
@@ -137,6 +141,90 @@ private slots:
         QCOMPARE(engine.GetErrors().split('\n').size(), 2);
         QVERIFY(engine.GetErrors().split('\n').at(1).contains(missing2));
         QCOMPARE(engine.GetTrayCells().size(), 3);
+    }
+
+    // A batch read on worker threads gives what creating its cells one by one gives: the same
+    // cells, thumbnails, signals and error lines, in the order of the files, whichever file
+    // finished reading first. Large pictures among small ones, and files that cannot be read
+    // (a pipe must not block a worker), are spread over the batch.
+    void batchOnWorkersMatchesOneByOne()
+    {
+        QTemporaryDir batchDir;
+        QStringList batch;
+        for (int i = 0; i < 48; ++i)
+        {
+            const int side = i % 7 == 0 ? 1500 : 20 + i;
+            batch << WriteImage(batchDir.path(), QString("p%1.png").arg(i), QColor(i * 5, 255 - i * 5, 90), side,
+                                side / 2 + 1);
+            if (i % 11 == 3)
+                batch << batchDir.filePath(QString("gone%1.png").arg(i));
+        }
+        const QString pipe = batchDir.filePath("pipe.png");
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        batch.insert(5, pipe);
+        batch.insert(20, WriteBytes(batchDir.path(), "text.png", "not an image"));
+        batch.insert(30, WriteImage(batchDir.path(), "strip.png", Qt::black, 1000, 3));
+
+        const auto record = [](ImageCellEngine& engine, SignalLog& log) {
+            QStringList cells;
+            for (const QList<ImageCell*>& list : {engine.GetBasketCells(), engine.GetTrayCells()})
+            {
+                for (const ImageCell* cell : list)
+                {
+                    cells << QString("%1 %2,%3 %4x%5 %6")
+                                 .arg(cell->GetFilename())
+                                 .arg(cell->gridRow)
+                                 .arg(cell->gridColumn)
+                                 .arg(cell->imageSize.width())
+                                 .arg(cell->imageSize.height())
+                                 .arg(qHashBits(cell->thumbnail->constBits(), size_t(cell->thumbnail->sizeInBytes())));
+                }
+            }
+            return log.entries + cells + engine.GetErrors().split('\n');
+        };
+
+        ImageCellEngine parallel;
+        SignalLog parallelLog(parallel);
+        QVERIFY(!parallel.CreateCells(batch, 5, 6));
+
+        ImageCellEngine oneByOne;
+        SignalLog oneByOneLog(oneByOne);
+        oneByOne.BeginOperation();
+        for (int k = 0; k < batch.size(); ++k)
+            oneByOne.CreateCell(batch.at(k), k / 6 < 5 ? k / 6 : -1, k / 6 < 5 ? k % 6 : -1);
+        oneByOne.EndOperation();
+
+        QCOMPARE(record(parallel, parallelLog), record(oneByOne, oneByOneLog));
+        // Five missing files, the pipe, the text and the strip too thin for a thumbnail.
+        QCOMPARE(parallel.GetErrors().split('\n').size(), 8);
+    }
+
+    // Pictures wait for memory, one larger than the whole budget is decoded alone, and stopping
+    // wakes whoever waits; a batch of pictures each larger than the budget still loads.
+    void decodingWaitsForMemory()
+    {
+        Engine::DecodeMemoryGate gate(100);
+        QVERIFY(gate.Acquire(60));
+        bool second = false;
+        std::thread waiter([&] { second = gate.Acquire(60); });
+        gate.Release(60);
+        waiter.join();
+        QVERIFY(second);
+        gate.Release(60);
+        QVERIFY(gate.Acquire(1000));
+        bool afterStop = true;
+        std::thread stopped([&] { afterStop = gate.Acquire(1); });
+        gate.Stop();
+        stopped.join();
+        QVERIFY(!afterStop);
+
+        Engine::ImageCellLoader loader(files, 4, 1);
+        for (int k = 0; k < files.size(); ++k)
+        {
+            const Engine::LoadedImage image = loader.Take(k);
+            QVERIFY(image.state == Engine::LoadedImage::State::Read);
+            QCOMPARE(image.imageSize, QSize(40, 30));
+        }
     }
 
     void movesWithinOneListAreSilent()

@@ -172,18 +172,23 @@ private slots:
     {
         QTest::addColumn<QByteArray>("mark");
         QTest::addColumn<bool>("loads");
-        QTest::newRow("converted") << QByteArray("FAKE") << true;
-        QTest::newRow("mosr fails") << QByteArray("FAIL") << false;
+        QTest::addColumn<bool>("readFirst"); // read as a worker of a batch reads it
+        QTest::newRow("converted") << QByteArray("FAKE") << true << false;
+        QTest::newRow("mosr fails") << QByteArray("FAIL") << false << false;
+        QTest::newRow("converted after a worker's read") << QByteArray("FAKE") << true << true;
+        QTest::newRow("mosr fails after a worker's read") << QByteArray("FAIL") << false << true;
     }
 
     void unreadableFilesAreConvertedByMosr()
     {
         QFETCH(QByteArray, mark);
         QFETCH(bool, loads);
+        QFETCH(bool, readFirst);
         const QString file = WriteBytes(dir.path(), "layers.psd", mark + PngBytes(FilledImage(Qt::red, 300, 150)));
 
         FakeMosrCell cell;
-        QCOMPARE(cell.AssignImage(file), loads);
+        QCOMPARE(readFirst ? cell.AssignLoadedImage(file, Engine::ImageCell::ReadImage(file)) : cell.AssignImage(file),
+                 loads);
         QCOMPARE(cell.targets.size(), 1);
         const QFileInfo target(cell.targets.first());
         // A fresh file of its own in "Temp", named after the source and ending in ".png".

@@ -20,8 +20,10 @@ using ProjectFixtures::Verdict;
 namespace
 {
 
-// Far above what any of these files takes, far below what a freeze takes.
-constexpr qint64 TimeBoundMs = 10000;
+// Catches a freeze only: far above what any of these files takes on a machine whose cores are
+// all busy (the slowest, 10,000 tiles through the window, takes seconds on one free core), far
+// below the hours that a quadratic reader or a blocked read would take.
+constexpr qint64 TimeBoundMs = 120000;
 
 // Tiles of the large project opened through the window, where every tile becomes a cell with
 // a thumbnail; the reader alone is given the full size of a very large real project.
