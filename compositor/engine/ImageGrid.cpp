@@ -331,9 +331,9 @@ bool ImageGrid::CreateCompoundImage()
         {
             for (const Cell* cell : row->cells)
             {
-                if (!cell->value || !cell->value->image)
+                if (!cell->value || cell->value->width < 0)
                     continue;
-                if (!OverlapLeavesPixels(*cell->value->image, row->index, cell->column))
+                if (!OverlapLeavesPixels(cell->value->width, cell->value->height, row->index, cell->column))
                     return SetError("The overlap is larger than the image %s", cell->value->GetFileName().GetFullPath());
             }
         }
@@ -424,12 +424,10 @@ bool ImageGrid::CreateCompoundImage()
     return result;
 }
 
-bool ImageGrid::OverlapLeavesPixels(const Magick::Image& image, int row, int column) const
+bool ImageGrid::OverlapLeavesPixels(int64_t width, int64_t height, int row, int column) const
 {
     // The tile's size after its region is cut out, less the overlap at its inner edges.
     const int64_t overlap = dataSet->overlap;
-    int64_t width = static_cast<int64_t>(image.columns());
-    int64_t height = static_cast<int64_t>(image.rows());
     if (dataSet->HasFlag(Data::DataSetFlag::RegionSize))
     {
         width = std::min<int64_t>(dataSet->regionWidth, width - int64_t(dataSet->regionWidth) * column);

@@ -114,8 +114,8 @@ public:
     GridLayout layout;
 
 private:
-    // Whether the overlap leaves pixels of a tile with this image at this place.
-    bool OverlapLeavesPixels(const Magick::Image& image, int row, int column) const;
+    // Whether the overlap leaves pixels of a tile of this (pinged) size at this place.
+    bool OverlapLeavesPixels(int64_t width, int64_t height, int row, int column) const;
 
     std::vector<std::string> keptFiles;
 };

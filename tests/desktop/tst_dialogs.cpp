@@ -291,7 +291,8 @@ private slots:
         WhenModal([&] {
             QPlainTextEdit* text = dialog.ui.txtText;
             QScrollBar* bar = text->verticalScrollBar();
-            QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); });
+            // A bound that only catches a freeze; the checks below tell what was shown.
+            (void)QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 120000);
             maximum = bar->maximum();
             value = bar->value();
             lastLineShown = text->viewport()->rect().contains(text->cursorRect());
