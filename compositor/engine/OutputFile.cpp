@@ -8,6 +8,7 @@
 #include <Magick++.h>
 
 #include "engine/ImageFile.h"
+#include "misc/FileNameBytes.h"
 #include "misc/ImageFormats.h"
 #include "misc/SignalGuard.h"
 
@@ -17,9 +18,10 @@ namespace Engine
 namespace
 {
 
-wxString Text(const std::string& utf8)
+// Paths are the system's bytes, not necessarily UTF-8.
+wxString Text(const std::string& bytes)
 {
-    return wxString::FromUTF8(utf8.c_str());
+    return FileNameBytes::FromBytes(bytes);
 }
 
 mode_t NewFileMode()

@@ -7,6 +7,7 @@
 #include "engine/BufferedFile.h"
 #include "engine/PngBandScheduler.h"
 #include "misc/Cores.h"
+#include "misc/FileNameBytes.h"
 
 namespace Engine
 {
@@ -87,7 +88,7 @@ bool PngWriter::Write(const std::string& path, const RowSource& source)
 
 bool PngWriter::Finish(const std::string& path)
 {
-    const wxString name = wxString::FromUTF8(path.c_str());
+    const wxString name = FileNameBytes::FromBytes(path);
     if (width <= 0 || height <= 0 || (channels != 3 && channels != 4))
         return SetError("Unable to write %s (the image has no pixels)", name);
     // zlib takes at most 4 GiB at once; a band holds one row at least.

@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileNames, ::testing::Values(
     NamesCase{"SourcesWithANameThatIsNotUtf8", {{"t1.png", 11}, {"t2\xff.png", 12}},
               {"-sources", "t{index}*.png", "-grid", "0", "2", "-out", "o.png"}, "o.png", 23},
     NamesCase{"ConvertNotUtf8", {{"a\xff.png", 19}}, {"-convert", "a\xff.png", "c\xfe.png"}, "c\xfe.png", 19},
+    NamesCase{"OutNotUtf8ThatIsATile", {{"a\xff.png", 18}}, {"-row", "a\xff.png", "-out", "a\xff.png"}, "", 0,
+              "The output file is one of the input files (@/a\\xFF.png)\n"},
     NamesCase{"MissingRowNotUtf8", {}, {"-row", "m\xfe.png", "-out", "o.png"}, "", 0,
               "    @/m\\xFE.png... failed\n\n" + OpenFailed + "@/m\\xFE.png (No such file or directory)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
