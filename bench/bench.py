@@ -224,7 +224,7 @@ def parse_time_report(path):
     if os.path.exists(path):
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
-    wall = rss = None
+    wall = rss = cpu = None
     match = re.search(r"Elapsed \(wall clock\) time.*?:\s*([\d:.]+)\s*$", text, re.M)
     if match:
         seconds = 0.0
@@ -234,13 +234,17 @@ def parse_time_report(path):
     match = re.search(r"Maximum resident set size \(kbytes\):\s*(\d+)", text)
     if match:
         rss = int(match.group(1)) * 1024
+    user = re.search(r"User time \(seconds\):\s*([\d.]+)", text)
+    system = re.search(r"System time \(seconds\):\s*([\d.]+)", text)
+    if user and system:
+        cpu = float(user.group(1)) + float(system.group(1))
     signal = re.search(r"Command terminated by signal (\d+)", text)
-    return wall, rss, (int(signal.group(1)) if signal else None)
+    return wall, rss, cpu, (int(signal.group(1)) if signal else None)
 
 
 def timed_run(tool, cmd, cwd, env, log_path, timeout, cpus=None):
     """Runs one command under /usr/bin/time -v, on the cores `cpus` (taskset) when given;
-    returns (wall s, peak RSS bytes, error)."""
+    returns (wall s, peak RSS bytes, processor s (user + system), error)."""
     time_path = log_path + ".time"
     if os.path.exists(time_path):
         os.remove(time_path)
@@ -253,17 +257,40 @@ def timed_run(tool, cmd, cwd, env, log_path, timeout, cpus=None):
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, 9)
             proc.wait()
-            return None, None, "timed out after %d s" % timeout
-    wall, rss, signal = parse_time_report(time_path)
+            return None, None, None, "timed out after %d s" % timeout
+    wall, rss, cpu, signal = parse_time_report(time_path)
     if signal is not None:
         reason = "killed by signal %d%s" % (signal, " (out of memory?)" if signal == 9 else "")
-        return wall, rss, reason
+        return wall, rss, cpu, reason
     if code != 0:
         with open(log_path, errors="replace") as f:
             lines = f.read().strip().splitlines()
         last = lines[-1] if lines else ""
-        return wall, rss, "exit status %d: %s" % (code, last if len(last) < 160 else last[:157] + "...")
-    return wall, rss, None
+        return wall, rss, cpu, "exit status %d: %s" % (code, last if len(last) < 160 else last[:157] + "...")
+    return wall, rss, cpu, None
+
+
+class BackgroundLoad:
+    """N busy processes (one busy loop each) for as long as the runs take, so that every
+    tool is measured on cores that other work wants too."""
+
+    def __init__(self, count):
+        self.count = count
+        self.procs = []
+
+    def __enter__(self):
+        for _ in range(self.count):
+            self.procs.append(subprocess.Popen([sys.executable, "-c", "while True: pass"],
+                                               stdin=subprocess.DEVNULL, start_new_session=True))
+        return self
+
+    def __exit__(self, *exc):
+        for proc in self.procs:
+            proc.kill()
+        for proc in self.procs:
+            proc.wait()
+        self.procs = []
+        return False
 
 
 # ---------------------------------------------------------------------------------------
@@ -375,7 +402,8 @@ def result_rows(result):
     for tool, entry in result["tools"].items():
         wall = statistics.median(entry["walls"]) if entry["walls"] else None
         rss = statistics.median(entry["rss"]) if entry["rss"] else None
-        entry["median_wall"], entry["median_rss"] = wall, rss
+        cpu = statistics.median(entry["cpus"]) if entry.get("cpus") else None
+        entry["median_wall"], entry["median_rss"], entry["median_cpu"] = wall, rss, cpu
     for tool, entry in result["tools"].items():
         if entry.get("error"):
             status = "FAILED: " + entry["error"]
@@ -391,16 +419,17 @@ def result_rows(result):
         is_peer = tool != "mosr"
         rows.append([
             tool, "%d" % len(entry["walls"]),
-            fmt_seconds(entry["median_wall"]), fmt_gb(entry["median_rss"]),
+            fmt_seconds(entry["median_wall"]), fmt_seconds(entry["median_cpu"]), fmt_gb(entry["median_rss"]),
             fmt_ratio(mosr.get("median_wall"), entry["median_wall"]) if is_peer else "",
+            fmt_ratio(mosr.get("median_cpu"), entry["median_cpu"]) if is_peer else "",
             fmt_ratio(mosr.get("median_rss"), entry["median_rss"]) if is_peer else "",
             "-" if entry.get("out_size") is None else "%.1f" % (entry["out_size"] / 1e6),
             status])
     return rows
 
 
-HEADERS = ["tool", "runs", "median wall s", "median peak RSS GB", "time mosr/peer",
-           "RSS mosr/peer", "output MB", "result"]
+HEADERS = ["tool", "runs", "median wall s", "median CPU s", "median peak RSS GB", "time mosr/peer",
+           "CPU mosr/peer", "RSS mosr/peer", "output MB", "result"]
 
 
 def print_table(rows, headers=HEADERS):
@@ -451,6 +480,9 @@ def write_markdown(path, args, results, tools, mosr, im_config):
              "- Tools: " + "; ".join(tool_version(t, mosr) for t in tools),
              "- ImageMagick peers run with MAGICK_CONFIGURE_PATH=%s" % im_config,
              "- Runs per tool: %d, taken in turns; times and peak RSS are medians (/usr/bin/time -v)" % args.repeat,
+             "- Background load: " + ("%d busy loops (--load %d)" % (args.load, args.load) if args.load
+                                      else "none of the benchmark's own") + "; load average at the end %.1f" % os.getloadavg()[0],
+             "- CPU: user + system time of the run (/usr/bin/time -v)",
              "- Cores: " + ("%s only (taskset -c %s)" % (args.cpus, args.cpus) if args.cpus else "all"),
              "- Command: `python3 bench/bench.py %s`" % " ".join(sys.argv[1:]), ""]
     for result in results:
@@ -503,27 +535,32 @@ def run_job(label, rows, cols, tile_w, tile_h, args, tools, env_for):
     for tool in tools:
         out = os.path.join(out_dir, "%s.%s" % (tool, ext))
         commands[tool] = (tool_command(tool, grid, out, args.mosr), out)
-        result["tools"][tool] = {"walls": [], "rss": [], "error": None, "out": out}
+        result["tools"][tool] = {"walls": [], "rss": [], "cpus": [], "error": None, "out": out}
         result["commands"].append(display_command(tool, grid, os.path.relpath(out, folder), args.mosr))
-    for round_no in range(args.repeat):
-        for tool in tools:
-            entry = result["tools"][tool]
-            if entry["error"]:
-                continue
-            cmd, out = commands[tool]
-            if os.path.exists(out):
-                os.remove(out)
-            wall, rss, error = timed_run(tool, cmd, folder, env_for(tool),
-                                         os.path.join(out_dir, tool + ".log"), args.timeout, args.cpus)
-            if error is None and not os.path.exists(out):
-                error = "wrote no output"
-            if error:
-                entry["error"] = error
-                log("    run %d  %-8s FAILED: %s" % (round_no + 1, tool, error))
-                continue
-            entry["walls"].append(wall)
-            entry["rss"].append(rss)
-            log("    run %d  %-8s %8s s  %6s GB" % (round_no + 1, tool, fmt_seconds(wall), fmt_gb(rss)))
+    # The load runs only while the tools do, not while the outputs are compared.
+    with BackgroundLoad(args.load):
+        for round_no in range(args.repeat):
+            for tool in tools:
+                entry = result["tools"][tool]
+                if entry["error"]:
+                    continue
+                cmd, out = commands[tool]
+                if os.path.exists(out):
+                    os.remove(out)
+                wall, rss, cpu, error = timed_run(tool, cmd, folder, env_for(tool),
+                                                   os.path.join(out_dir, tool + ".log"), args.timeout, args.cpus)
+                if error is None and not os.path.exists(out):
+                    error = "wrote no output"
+                if error:
+                    entry["error"] = error
+                    log("    run %d  %-8s FAILED: %s" % (round_no + 1, tool, error))
+                    continue
+                entry["walls"].append(wall)
+                entry["rss"].append(rss)
+                if cpu is not None:
+                    entry["cpus"].append(cpu)
+                log("    run %d  %-8s %8s s  %8s s CPU  %6s GB  load %.1f" % (
+                    round_no + 1, tool, fmt_seconds(wall), fmt_seconds(cpu), fmt_gb(rss), os.getloadavg()[0]))
     for tool in tools:
         entry = result["tools"][tool]
         if not entry["error"]:
@@ -609,6 +646,8 @@ def main():
                         help="keep the output images in WORK/out after comparing")
     parser.add_argument("--cpus", metavar="LIST",
                         help="run every tool on these cores only (taskset -c LIST, e.g. 0,1)")
+    parser.add_argument("--load", type=int, default=0, metavar="N",
+                        help="keep N busy processes running beside the runs (e.g. one per core)")
     parser.add_argument("--before", metavar="PATH",
                         help="the mosr binary of the tool mosr-before, e.g. a build of an earlier commit")
     args = parser.parse_args()
@@ -626,6 +665,8 @@ def main():
         args.repeat = 1 if args.job == "20000" else 3
     if args.repeat < 1:
         parser.error("--repeat must be at least 1")
+    if args.load < 0:
+        parser.error("--load must not be negative")
     wanted = DEFAULT_TOOLS if args.tools == "default" else ALL_TOOLS if args.tools == "all" else [t.strip() for t in args.tools.split(",") if t.strip()]
     for tool in wanted:
         if tool not in ALL_TOOLS:
@@ -675,6 +716,8 @@ def main():
         log("ImageMagick peers use %s: %s" % (os.path.join(im_config, "policy.xml"), im_config_limits(im_config)))
 
     results, failed = [], False
+    if args.load:
+        log("Background load: %d busy loops" % args.load)
     for label, rows, cols, tw, th in JOBS[args.job]:
         result, mismatch = run_job(label, rows, cols, tw, th, args, tools, env_for)
         results.append(result)

@@ -4,6 +4,7 @@
 
 #include "core/MosaroCore.h"
 #include "misc/Console.h"
+#include "misc/ThreadWaitPolicy.h"
 
 namespace
 {
@@ -35,6 +36,7 @@ void ReportUnexpectedError()
 
 int main(int argc, char** argv)
 {
+    ThreadWaitPolicy::SleepWhileWaiting(argv);
     if (!Core::MosaroCore::CreateCore() || !g_Core)
         return 1;
 

@@ -1,12 +1,9 @@
 #include "engine/PngBandScheduler.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <new>
-#include <sys/resource.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace Engine
 {
@@ -23,9 +20,14 @@ constexpr size_t HeldAheadBytes = size_t(32) << 20;
 // up the order, few enough that the bands waiting for their turn take little memory.
 constexpr int BandsAheadPerThread = 2;
 
-// The nice value of the threads that work while the image is drawn: they take only
-// the time that the drawing leaves.
-constexpr int EarlyPriority = 19;
+// The threads that work while the image is drawn keep the normal priority: the file
+// waits for their bands at the end, and a process without privileges cannot raise a
+// lowered priority again. Their number is kept down instead, so that the drawing
+// keeps the other cores.
+unsigned EarlyThreadCount(unsigned threads)
+{
+    return std::max(1u, threads / 2);
+}
 
 std::string Reason(std::exception_ptr error)
 {
@@ -57,7 +59,6 @@ PngBandScheduler::PngBandScheduler(const PngBandEncoder::Image& image, const Png
     // Room for the encoder of every thread that may run, early and final ones: giving
     // one back never allocates.
     idle.reserve(2 * this->threads);
-    earlyThreads.reserve(this->threads);
 }
 
 PngBandScheduler::~PngBandScheduler()
@@ -84,12 +85,9 @@ void PngBandScheduler::StartEarly(int rows, const std::string& spillFolder)
     if (slots.empty())
         return;
     spill.Open(spillFolder);
-    errno = 0;
-    const int priority = ::getpriority(PRIO_PROCESS, 0);
-    normalPriority = errno == 0 ? priority : 0;
     if (readyRows >= image.height)
         return;
-    const unsigned count = std::min<unsigned>(threads, static_cast<unsigned>(slots.size()));
+    const unsigned count = std::min<unsigned>(EarlyThreadCount(threads), static_cast<unsigned>(slots.size()));
     try
     {
         for (unsigned i = 0; i < count; ++i)
@@ -116,9 +114,6 @@ void PngBandScheduler::StartFinal()
         std::lock_guard<std::mutex> lock(mutex);
         writing = true;
         readyRows = image.height;
-        // The file now waits for the bands that early threads still work on.
-        for (const pid_t thread : earlyThreads)
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), normalPriority);
     }
     mayTake.notify_all();
     const unsigned count = std::min<unsigned>(threads, static_cast<unsigned>(slots.size()));
@@ -179,7 +174,6 @@ void PngBandScheduler::KeepSpare(std::vector<unsigned char>&& buffer)
 
 void PngBandScheduler::Work(bool early)
 {
-    const pid_t self = ::gettid();
     std::unique_ptr<PngBandEncoder> encoder;
     int index = -1;
     bool countedWorking = false;
@@ -187,14 +181,8 @@ void PngBandScheduler::Work(bool early)
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (early)
-            {
-                if (Leaves(true))
-                    return;
-                // Lowered under the lock, so that the final work cannot miss this thread.
-                earlyThreads.push_back(self);
-                ::setpriority(PRIO_PROCESS, static_cast<id_t>(self), EarlyPriority);
-            }
+            if (early && Leaves(true))
+                return;
             // The buffers of a thread that left serve the next one.
             if (!idle.empty())
             {
@@ -309,8 +297,6 @@ void PngBandScheduler::Work(bool early)
     }
 
     std::lock_guard<std::mutex> lock(mutex);
-    if (early)
-        earlyThreads.erase(std::remove(earlyThreads.begin(), earlyThreads.end(), self), earlyThreads.end());
     if (encoder && idle.size() < idle.capacity())
         idle.push_back(std::move(encoder));
 }

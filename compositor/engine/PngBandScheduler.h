@@ -18,13 +18,13 @@ namespace Engine
 // Runs the bands of a PNG through their encoders on several threads and hands them
 // out in order.
 //
-// Early work: while the image is still being made, threads of the lowest priority take
-// the bands whose rows are ready; what they finish waits in a spill file (or, a little,
+// Early work: while the image is still being made, half the threads take the bands
+// whose rows are ready; what they finish waits in a spill file (or, a little,
 // in memory). A band that fails there (memory is short while the image is drawn) is
-// dropped and done again at the end. Final work: once every row is ready, threads of
-// normal priority do the rest, a few bands ahead of the one being written; early
-// threads get their priority back and leave after their band. An exception on any of
-// these threads becomes the run's error; none escapes.
+// dropped and done again at the end. Final work: once every row is ready, one thread
+// per core does the rest, a few bands ahead of the one being written; early threads
+// leave after their band. All of them run at the process's own priority. An exception
+// on any of these threads becomes the run's error; none escapes.
 class PngBandScheduler
 {
 public:
@@ -92,9 +92,6 @@ private:
     std::vector<std::vector<unsigned char>> spare;
     std::vector<std::unique_ptr<PngBandEncoder>> idle;
     std::vector<std::thread> pool;
-    // The early threads that still run, so that they get their priority back.
-    std::vector<pid_t> earlyThreads;
-    int normalPriority = 0;
     int readyRows = 0;
     int nextBand = 0;
     int written = 0;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -606,3 +608,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndDataError, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The image library's waiting threads sleep in place of spinning on busy cores,
+// unless the caller chose otherwise; the runtime prints the policy it took.
+TEST(EndToEndThreads, LibraryThreadsSleepWhileTheyWait)
+{
+    const struct
+    {
+        const char* given;
+        const char* taken;
+    } cases[] = {{nullptr, "OMP_WAIT_POLICY = 'PASSIVE'"}, {"active", "OMP_WAIT_POLICY = 'ACTIVE'"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.given ? c.given : "(not set)");
+        const std::string policy = c.given ? std::string("OMP_WAIT_POLICY=") + c.given : "-u OMP_WAIT_POLICY";
+        const std::string command = "env " + policy + " OMP_DISPLAY_ENV=true '" MOSR_BINARY "' -help 2>&1 >/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string errors;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            errors.append(buffer, n);
+        ASSERT_EQ(pclose(pipe), 0);
+        // The last policy printed is the one of the process that did the work.
+        const size_t at = errors.rfind("OMP_WAIT_POLICY = ");
+        ASSERT_NE(at, std::string::npos) << errors;
+        EXPECT_EQ(errors.compare(at, std::strlen(c.taken), c.taken), 0) << errors;
+    }
+}

@@ -323,63 +323,51 @@ TEST(PngEncodingStartedEarly, RedoesABandThatFailedEarly)
     EXPECT_TRUE(PngTest::FileBytes(folder / "started.png") == PngTest::FileBytes(folder / "direct.png"));
 }
 
-// The threads that compressed early at the lowest priority get the normal one back
-// when the file waits for their band.
-TEST(PngEncodingStartedEarly, FinishesEarlyBandsAtNormalPriority)
+// The threads that compress while the image is drawn run at the process's own
+// priority (the file waits for their bands, and a lowered priority cannot be raised
+// again without privileges), and only half of them, so that the drawing keeps cores.
+TEST(PngEncodingStartedEarly, RunsHalfTheThreadsAtNormalPriority)
 {
-    // Only a privileged process may raise a thread's priority again.
-    int restored = -1;
-    std::thread([&restored] {
-        const int normal = getpriority(PRIO_PROCESS, 0);
-        setpriority(PRIO_PROCESS, 0, 19);
-        restored = setpriority(PRIO_PROCESS, 0, normal);
-    }).join();
-    if (restored != 0)
-        GTEST_SKIP() << "this process may not raise a thread's priority";
-
     ScratchFolder folder;
     const int width = 64;
     const int height = 64;
-    const int bandRows = 8;
+    const int bandRows = 4;
     const std::vector<unsigned char> pixels = TestPixels(width, height, 4, 9);
     const int normal = getpriority(PRIO_PROCESS, 0);
     std::mutex mutex;
     std::condition_variable changed;
-    bool earlyReading = false;
-    bool finalReading = false;
-    int earlyPriority = 100;
-    int priorityAtTheEnd = 100;
+    bool finishing = false;
+    int earlyReading = 0;
+    int mostEarlyReading = 0;
+    std::vector<int> earlyPriorities;
     auto source = [&](int y, int count, unsigned char* rows, std::string&) {
         std::unique_lock<std::mutex> lock(mutex);
-        // Bands read the rows before them too: only the first band's read ends at its end.
-        if (y + count == bandRows)
+        if (!finishing)
         {
-            // The first band is read early; it is held until the final work has begun.
-            earlyPriority = getpriority(PRIO_PROCESS, 0);
-            earlyReading = true;
+            // Early reads are held until the final work begins: they all overlap.
+            earlyPriorities.push_back(getpriority(PRIO_PROCESS, 0));
+            mostEarlyReading = std::max(mostEarlyReading, ++earlyReading);
             changed.notify_all();
-            changed.wait_for(lock, std::chrono::seconds(60), [&] { return finalReading; });
-            priorityAtTheEnd = getpriority(PRIO_PROCESS, 0);
-        }
-        else
-        {
-            finalReading = true;
-            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return finishing; });
+            --earlyReading;
         }
         std::memcpy(rows, pixels.data() + y * width * 4, count * width * 4);
         return true;
     };
     Engine::PngWriter writer(width, height, 4, Engine::PngCompression());
     writer.SetBandBytes(bandRows * (width * 4 + 1));
-    writer.SetThreadCount(2);
-    writer.Start(source, bandRows, folder.path);
+    writer.SetThreadCount(4);
+    writer.Start(source, height - 1, folder.path);
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return earlyReading; }));
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return earlyReading == 2; }));
+        finishing = true;
     }
+    changed.notify_all();
     ASSERT_TRUE(writer.Finish(folder / "out.png")) << writer.GetLastError();
-    EXPECT_GT(earlyPriority, normal);
-    EXPECT_EQ(priorityAtTheEnd, normal);
+    EXPECT_EQ(mostEarlyReading, 2);
+    for (const int priority : earlyPriorities)
+        EXPECT_EQ(priority, normal);
     const PngTest::Decoded decoded = PngTest::ReadStrictly(folder / "out.png");
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_TRUE(decoded.pixels == pixels);
