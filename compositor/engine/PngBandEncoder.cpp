@@ -21,14 +21,6 @@ constexpr int MemoryLevel = 9;
 // deflateBound counts neither the stream's header nor the sync flush's empty block.
 constexpr size_t DeflateMargin = 64;
 
-void PutUint32(std::string& out, uint32_t value)
-{
-    out += static_cast<char>(value >> 24);
-    out += static_cast<char>(value >> 16);
-    out += static_cast<char>(value >> 8);
-    out += static_cast<char>(value);
-}
-
 } // namespace
 
 PngBandEncoder::PngBandEncoder(const Image& image)
@@ -42,6 +34,14 @@ PngBandEncoder::~PngBandEncoder()
 {
     if (streamReady)
         deflateEnd(&stream);
+}
+
+void PngBandEncoder::PutUint32(std::string& out, uint32_t value)
+{
+    out += static_cast<char>(value >> 24);
+    out += static_cast<char>(value >> 16);
+    out += static_cast<char>(value >> 8);
+    out += static_cast<char>(value);
 }
 
 std::string PngBandEncoder::Chunk(const char* type, const std::string& data)

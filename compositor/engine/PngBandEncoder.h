@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ public:
 
     // One chunk: length, type, data and CRC.
     static std::string Chunk(const char* type, const std::string& data);
+
+    // Appends a number as PNG stores it: four bytes, most significant first.
+    static void PutUint32(std::string& out, uint32_t value);
 
 private:
     // The two bytes that open the zlib stream.

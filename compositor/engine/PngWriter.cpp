@@ -25,14 +25,6 @@ std::string SystemError(int error)
     return std::strerror(error);
 }
 
-void PutUint32(std::string& out, uint32_t value)
-{
-    out += static_cast<char>(value >> 24);
-    out += static_cast<char>(value >> 16);
-    out += static_cast<char>(value >> 8);
-    out += static_cast<char>(value);
-}
-
 } // namespace
 
 PngWriter::PngWriter(int width, int height, int channels, const PngCompression& compression)
@@ -111,8 +103,8 @@ bool PngWriter::Finish(const std::string& path)
 
     // Signature, header chunk and the chunks that go before the image data.
     std::string ihdr;
-    PutUint32(ihdr, static_cast<uint32_t>(width));
-    PutUint32(ihdr, static_cast<uint32_t>(height));
+    PngBandEncoder::PutUint32(ihdr, static_cast<uint32_t>(width));
+    PngBandEncoder::PutUint32(ihdr, static_cast<uint32_t>(height));
     ihdr += static_cast<char>(8);
     ihdr += static_cast<char>(channels == 4 ? 6 : 2);
     ihdr += std::string(3, '\0');

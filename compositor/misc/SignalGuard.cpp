@@ -108,6 +108,18 @@ bool IsFatal(int signal)
     return false;
 }
 
+// Raises the signal again under `action`, which ends the process by it.
+void EndBySignal(int signal, const struct sigaction& action)
+{
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
 void OnFatalSignal(int signal)
 {
     RemoveLeftovers();
@@ -116,13 +128,7 @@ void OnFatalSignal(int signal)
     struct sigaction action = previousActions[signal];
     if (action.sa_handler == SIG_IGN)
         action.sa_handler = SIG_DFL;
-    sigaction(signal, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
-    _exit(128 + signal);
+    EndBySignal(signal, action);
 }
 
 void OnSignal(int signal)
@@ -144,13 +150,7 @@ void OnSignal(int signal)
     std::memset(&action, 0, sizeof(action));
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
-    _exit(128 + signal);
+    EndBySignal(signal, action);
 }
 
 void RemoveAtExit()
