@@ -318,10 +318,10 @@ bool PngTileReader::Decode(const std::string& path, Magick::Image& image)
             return false;
     }
 
-    // A gamma near that of sRGB is taken as sRGB's by the library's reader, in a way not
-    // compared here; sRGB's own and those far from it are.
-    if (hasGamma && fileGamma != srgbGamma &&
-        std::abs(fileGamma - srgbGamma) < 5000)
+    // Whether the library's reader keeps assuming sRGB for a gamma other than sRGB's
+    // depends on the value in ways not followed here (fuzzing found 0.66368 dropped where
+    // others are kept): only sRGB's own gamma, or an sRGB chunk, is taken here.
+    if (hasGamma && fileGamma != srgbGamma && !png_get_valid(png, reader.info, PNG_INFO_sRGB))
         return false;
 
     // The palette with its transparency, or the grey value that is transparent.
