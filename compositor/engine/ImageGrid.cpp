@@ -4,12 +4,14 @@
 #include <set>
 
 #include "data/DataSet.h"
+#include "engine/CanvasFill.h"
 #include "engine/CanvasWriter.h"
 #include "engine/ImageFile.h"
 #include "engine/OutputFile.h"
 #include "engine/PingCache.h"
 #include "engine/TilePrefetcher.h"
 #include "misc/Console.h"
+#include "misc/Cores.h"
 #include "misc/FileNameBytes.h"
 #include "misc/ImageFormats.h"
 #include "misc/ResourceLimits.h"
@@ -54,10 +56,7 @@ std::unique_ptr<Magick::Image> NewCanvas(size_t width, size_t height, const Magi
     // colour (written to a PNG's bKGD chunk) stays the library's default.
     image->page.width = width;
     image->page.height = height;
-    const Magick::Color background = canvas->backgroundColor();
-    canvas->backgroundColor(color);
-    canvas->erase();
-    canvas->backgroundColor(background);
+    CanvasFill::Fill(*canvas, color, Cores::Available());
     return canvas;
 }
 

@@ -1,0 +1,140 @@
+#include "engine/CanvasFill.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace Engine
+{
+
+namespace CanvasFill
+{
+
+namespace
+{
+
+// The library's fill on this thread, with `color` as the background colour for it.
+void FillAsTheLibraryDoes(Magick::Image& canvas, const Magick::Color& color)
+{
+    const Magick::Color background = canvas.backgroundColor();
+    canvas.backgroundColor(color);
+    canvas.erase();
+    canvas.backgroundColor(background);
+}
+
+// The pixel that the library's fill writes, and the settings it leaves, taken from a
+// one-pixel image with the canvas's settings.
+bool ProbePixel(const MagickCore::Image* image, const Magick::Color& color, MagickCore::PixelPacket& pixel,
+                MagickCore::MagickBooleanType& matte, MagickCore::ColorspaceType& colorspace)
+{
+    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+    MagickCore::Image* probe = MagickCore::CloneImage(image, 1, 1, MagickCore::MagickTrue, exception);
+    bool found = false;
+    if (probe)
+    {
+        probe->background_color = static_cast<MagickCore::PixelPacket>(color);
+        if (MagickCore::SetImageBackgroundColor(probe) == MagickCore::MagickTrue &&
+            probe->storage_class == MagickCore::DirectClass && probe->colorspace != MagickCore::CMYKColorspace)
+        {
+            const MagickCore::PixelPacket* p = MagickCore::GetVirtualPixels(probe, 0, 0, 1, 1, exception);
+            if (p)
+            {
+                pixel = *p;
+                matte = probe->matte;
+                colorspace = probe->colorspace;
+                found = true;
+            }
+        }
+        MagickCore::DestroyImage(probe);
+    }
+    MagickCore::DestroyExceptionInfo(exception);
+    return found;
+}
+
+} // namespace
+
+void Fill(Magick::Image& canvas, const Magick::Color& color, unsigned threads)
+{
+    canvas.modifyImage();
+    MagickCore::Image* image = canvas.image();
+    const MagickCore::CacheType type = MagickCore::GetImagePixelCacheType(image);
+    MagickCore::PixelPacket pixel{};
+    MagickCore::MagickBooleanType matte = image->matte;
+    MagickCore::ColorspaceType colorspace = image->colorspace;
+    // A canvas on disk is filled at the disk's pace, and an image with colour indexes
+    // needs them set too: the library does both.
+    if ((type != MagickCore::MemoryCache && type != MagickCore::MapCache) ||
+        image->storage_class != MagickCore::DirectClass || image->colorspace == MagickCore::CMYKColorspace ||
+        image->columns == 0 || image->rows == 0 || !ProbePixel(image, color, pixel, matte, colorspace))
+    {
+        FillAsTheLibraryDoes(canvas, color);
+        return;
+    }
+    // Only the colour space of a grey image and the alpha channel of an opaque one can
+    // change; the pixels are all written below.
+    if (colorspace != image->colorspace)
+    {
+        FillAsTheLibraryDoes(canvas, color);
+        return;
+    }
+    image->matte = matte;
+
+    // Bands of a few MiB: a canvas in memory is written in place, band by band, and the
+    // threads take the next band as they finish one.
+    const size_t columns = image->columns;
+    const size_t rows = image->rows;
+    const size_t rowsPerBand = std::max<size_t>(1, (size_t(4) << 20) / (columns * sizeof(MagickCore::PixelPacket)));
+    const size_t bands = (rows + rowsPerBand - 1) / rowsPerBand;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+
+    auto work = [&]() {
+        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+        MagickCore::CacheView* view = MagickCore::AcquireAuthenticCacheView(image, exception);
+        if (!view)
+            failed = true;
+        for (size_t band = next++; view && !failed && band < bands; band = next++)
+        {
+            const size_t y = band * rowsPerBand;
+            const size_t count = std::min(rowsPerBand, rows - y);
+            MagickCore::PixelPacket* q = MagickCore::QueueCacheViewAuthenticPixels(
+                view, 0, static_cast<ssize_t>(y), columns, count, exception);
+            if (!q)
+            {
+                failed = true;
+                break;
+            }
+            std::fill(q, q + columns * count, pixel);
+            if (MagickCore::SyncCacheViewAuthenticPixels(view, exception) == MagickCore::MagickFalse)
+                failed = true;
+        }
+        if (view)
+            MagickCore::DestroyCacheView(view);
+        MagickCore::DestroyExceptionInfo(exception);
+    };
+
+    std::vector<std::thread> pool;
+    try
+    {
+        const unsigned count = static_cast<unsigned>(std::min<size_t>(std::max(1u, threads), bands));
+        for (unsigned i = 1; i < count; ++i)
+            pool.emplace_back(work);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer threads fill; this one fills in any case.
+    }
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+
+    // What went wrong is the library's to say.
+    if (failed)
+        FillAsTheLibraryDoes(canvas, color);
+}
+
+} // namespace CanvasFill
+
+} // namespace Engine
