@@ -61,9 +61,10 @@ JOBS = {
     "20000": [("20000", 40, 40, 500, 500)],
     "scaling": [("scaling-%d" % (n * n), n, n, 512, 512) for n in (4, 8, 16, 32)],
     "plasma": [("plasma", 16, 16, 256, 256)],
+    "jpeg": [("jpeg", 12, 12, 256, 256)],
 }
 # The tile variant of a job when --format is not given.
-JOB_FORMATS = {"plasma": "png-plasma"}
+JOB_FORMATS = {"plasma": "png-plasma", "jpeg": "jpeg-rgb"}
 
 
 class Failure(Exception):

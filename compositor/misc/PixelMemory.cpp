@@ -1,6 +1,7 @@
 #include "misc/PixelMemory.h"
 
 #include <cstdlib>
+#include <sys/mman.h>
 #include <Magick++.h>
 
 namespace PixelMemory
@@ -26,6 +27,11 @@ void* Acquire(size_t size, size_t alignment)
     void* memory = nullptr;
     if (posix_memalign(&memory, alignment, size) != 0)
         return nullptr;
+#ifdef MADV_HUGEPAGE
+    // Only a hint: without huge pages the block is used as it is.
+    if (large)
+        madvise(memory, (size + 4095) & ~size_t(4095), MADV_HUGEPAGE);
+#endif
     return memory;
 }
 

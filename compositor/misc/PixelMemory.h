@@ -5,16 +5,18 @@
 // Where the image library gets the memory of its pixel caches.
 //
 // A compound image of hundreds of megapixels lives in one pixel cache of
-// gigabytes. Large blocks are aligned to 2 MiB, so that a kernel that gives
-// transparent huge pages to every process can place them on huge pages. They
-// are not asked for explicitly (madvise): on a virtual machine, memory that has
-// not been used for a while is slow to be given in 2 MiB pieces: a new canvas on
-// requested huge pages took 5 s at 10240x10240 and 20 s at 20000x20000, where
-// it takes under 1 s and 3 to 5 s on ordinary pages (bench/RESULTS.md).
+// gigabytes, and the first write to each of its pages costs a page fault; on a
+// virtual machine the host has its part in each. Large blocks are therefore
+// aligned to 2 MiB and offered to the kernel for transparent huge pages, 512
+// times fewer faults wherever the kernel allows it (and nothing changes where it
+// does not). Filled on eight cores, a 20000x20000 canvas (6.4 GB) took 5.5 - 6.7 s
+// and 43 - 52 s of processor time on ordinary pages, 2.1 - 3.2 s and 16 - 24 s on
+// huge ones; memory that had not been used for a while and memory held by the file
+// cache gave the same order (bench/RESULTS.md).
 namespace PixelMemory
 {
 
-// Blocks of at least this size start on a 2 MiB boundary.
+// Blocks of at least this size are placed on huge pages.
 constexpr size_t LargeBlockSize = size_t(32) << 20;
 
 // Installs the allocator in the image library; call before it is initialised.
