@@ -1,6 +1,7 @@
 #include "misc/PixelMemory.h"
 
 #include <cstdlib>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <Magick++.h>
 
@@ -42,6 +43,14 @@ void Release(void* memory)
 
 void Install()
 {
+    // Tiles are decoded into blocks of a few MiB, one after the other, and each is
+    // released once drawn. By default the allocator gives such blocks back to the
+    // system and asks for fresh ones, so every tile paid its page faults again (a
+    // quarter of the time of drawing 400 tiles of 512x512). Blocks below the largest
+    // threshold the allocator takes come from its heaps and stay there for the next
+    // tile; larger ones, such as the canvas, are still returned when released.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(ReusedBlockSize));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * ReusedBlockSize));
     MagickCore::SetMagickAlignedMemoryMethods(Acquire, Release);
 }
 

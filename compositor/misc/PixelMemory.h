@@ -19,7 +19,13 @@ namespace PixelMemory
 // Blocks of at least this size are placed on huge pages.
 constexpr size_t LargeBlockSize = size_t(32) << 20;
 
-// Installs the allocator in the image library; call before it is initialised.
+// Blocks below this size are kept by the allocator for reuse when released (the
+// largest such threshold it accepts on 64-bit systems), and up to twice as much is
+// kept free at the end of each of its heaps.
+constexpr size_t ReusedBlockSize = size_t(32) << 20;
+
+// Installs the allocator in the image library and sets how the process's allocator
+// keeps released blocks; call before the library is initialised.
 void Install();
 
 // The library's aligned allocation and release, as installed.
