@@ -243,16 +243,18 @@ def parse_time_report(path):
     return wall, rss, cpu, (int(signal.group(1)) if signal else None)
 
 
-def timed_run(tool, cmd, cwd, env, log_path, timeout, cpus=None):
-    """Runs one command under /usr/bin/time -v, on the cores `cpus` (taskset) when given;
-    returns (wall s, peak RSS bytes, processor s (user + system), error)."""
+def timed_run(tool, cmd, cwd, env, log_path, timeout, cpus=None, own_session=True):
+    """Runs one command under /usr/bin/time -v, on the cores `cpus` (taskset) when given,
+    in a session of its own or else in the benchmark's (always in a process group of its
+    own); returns (wall s, peak RSS bytes, processor s (user + system), error)."""
     time_path = log_path + ".time"
     if os.path.exists(time_path):
         os.remove(time_path)
     with open(log_path, "w") as out:
         pinned = [TASKSET, "-c", cpus] if cpus else []
         proc = subprocess.Popen(pinned + [TIME, "-v", "-o", time_path] + cmd, cwd=cwd, env=env,
-                                stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+                                stdout=out, stderr=subprocess.STDOUT, start_new_session=own_session,
+                                process_group=None if own_session else 0)
         try:
             code = proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -273,16 +275,24 @@ def timed_run(tool, cmd, cwd, env, log_path, timeout, cpus=None):
 
 class BackgroundLoad:
     """N busy processes (one busy loop each) for as long as the runs take, so that every
-    tool is measured on cores that other work wants too."""
+    tool is measured on cores that other work wants too.
 
-    def __init__(self, count):
+    Each loop and each tool's run has a session of its own, as other users' programs do.
+    Where the kernel groups processes by session (Debian's default, sched_autogroup_enabled),
+    every session then gets the same share of the processor and a tool gets about one
+    core's worth, however many threads it runs. With `shared`, the loops and the runs stay
+    in the benchmark's session, so that every thread gets the same share, as on a kernel
+    without that grouping."""
+
+    def __init__(self, count, shared=False):
         self.count = count
+        self.shared = shared
         self.procs = []
 
     def __enter__(self):
         for _ in range(self.count):
             self.procs.append(subprocess.Popen([sys.executable, "-c", "while True: pass"],
-                                               stdin=subprocess.DEVNULL, start_new_session=True))
+                                               stdin=subprocess.DEVNULL, start_new_session=not self.shared))
         return self
 
     def __exit__(self, *exc):
@@ -481,7 +491,7 @@ def write_markdown(path, args, results, tools, mosr, im_config):
              "- Tools: " + "; ".join(tool_version(t, mosr) for t in tools),
              "- ImageMagick peers run with MAGICK_CONFIGURE_PATH=%s" % im_config,
              "- Runs per tool: %d, taken in turns; times and peak RSS are medians (/usr/bin/time -v)" % args.repeat,
-             "- Background load: " + ("%d busy loops (--load %d)" % (args.load, args.load) if args.load
+             "- Background load: " + ("%d busy loops (--load %d%s)" % (args.load, args.load, " --load-shared" if args.load_shared else "") if args.load
                                       else "none of the benchmark's own") + "; load average at the end %.1f" % os.getloadavg()[0],
              "- CPU: user + system time of the run (/usr/bin/time -v)",
              "- Cores: " + ("%s only (taskset -c %s)" % (args.cpus, args.cpus) if args.cpus else "all"),
@@ -539,7 +549,7 @@ def run_job(label, rows, cols, tile_w, tile_h, args, tools, env_for):
         result["tools"][tool] = {"walls": [], "rss": [], "cpus": [], "error": None, "out": out}
         result["commands"].append(display_command(tool, grid, os.path.relpath(out, folder), args.mosr))
     # The load runs only while the tools do, not while the outputs are compared.
-    with BackgroundLoad(args.load):
+    with BackgroundLoad(args.load, args.load_shared):
         for round_no in range(args.repeat):
             for tool in tools:
                 entry = result["tools"][tool]
@@ -549,7 +559,8 @@ def run_job(label, rows, cols, tile_w, tile_h, args, tools, env_for):
                 if os.path.exists(out):
                     os.remove(out)
                 wall, rss, cpu, error = timed_run(tool, cmd, folder, env_for(tool),
-                                                   os.path.join(out_dir, tool + ".log"), args.timeout, args.cpus)
+                                                   os.path.join(out_dir, tool + ".log"), args.timeout, args.cpus,
+                                                   own_session=not args.load_shared)
                 if error is None and not os.path.exists(out):
                     error = "wrote no output"
                 if error:
@@ -649,6 +660,8 @@ def main():
                         help="run every tool on these cores only (taskset -c LIST, e.g. 0,1)")
     parser.add_argument("--load", type=int, default=0, metavar="N",
                         help="keep N busy processes running beside the runs (e.g. one per core)")
+    parser.add_argument("--load-shared", action="store_true",
+                        help="the busy processes and the runs share the benchmark's session (see BackgroundLoad)")
     parser.add_argument("--before", metavar="PATH",
                         help="the mosr binary of the tool mosr-before, e.g. a build of an earlier commit")
     args = parser.parse_args()
