@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
-#include <vector>
+
+#include "misc/WorkerThreads.h"
 
 namespace Engine
 {
@@ -115,20 +114,7 @@ void Fill(Magick::Image& canvas, const Magick::Color& color, unsigned threads)
         MagickCore::DestroyExceptionInfo(exception);
     };
 
-    std::vector<std::thread> pool;
-    try
-    {
-        const unsigned count = static_cast<unsigned>(std::min<size_t>(std::max(1u, threads), bands));
-        for (unsigned i = 1; i < count; ++i)
-            pool.emplace_back(work);
-    }
-    catch (const std::system_error&)
-    {
-        // Fewer threads fill; this one fills in any case.
-    }
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
+    WorkerThreads::Run(static_cast<unsigned>(std::min<size_t>(std::max(1u, threads), bands)), work);
 
     // What went wrong is the library's to say.
     if (failed)

@@ -5,9 +5,9 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "misc/WorkerThreads.h"
 
 namespace Engine
 {
@@ -128,20 +128,8 @@ bool ColorCensus::Take(const RowReader& read, size_t width, size_t height, bool 
         }
     };
 
-    std::vector<std::thread> pool;
-    try
-    {
-        const unsigned count = std::min<unsigned>(std::max(1u, threads), static_cast<unsigned>(std::min<size_t>(bands, 1u << 16)));
-        for (unsigned i = 1; i < count; ++i)
-            pool.emplace_back(work);
-    }
-    catch (const std::system_error&)
-    {
-        // Fewer threads count; this one counts in any case.
-    }
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
+    WorkerThreads::Run(std::min<unsigned>(std::max(1u, threads), static_cast<unsigned>(std::min<size_t>(bands, 1u << 16))),
+                       work);
     return !failed;
 }
 
