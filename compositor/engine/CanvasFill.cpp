@@ -23,10 +23,11 @@ void FillAsTheLibraryDoes(Magick::Image& canvas, const Magick::Color& color)
     canvas.backgroundColor(background);
 }
 
-// The pixel that the library's fill writes, and the settings it leaves, taken from a
-// one-pixel image with the canvas's settings.
+// The pixel that the library's fill writes, and whether it gives the image an alpha
+// channel, taken from a one-pixel image with the canvas's settings. False where the fill
+// would do more than that (turn a grey image into RGB, set colour indexes).
 bool ProbePixel(const MagickCore::Image* image, const Magick::Color& color, MagickCore::PixelPacket& pixel,
-                MagickCore::MagickBooleanType& matte, MagickCore::ColorspaceType& colorspace)
+                MagickCore::MagickBooleanType& matte)
 {
     MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
     MagickCore::Image* probe = MagickCore::CloneImage(image, 1, 1, MagickCore::MagickTrue, exception);
@@ -35,14 +36,14 @@ bool ProbePixel(const MagickCore::Image* image, const Magick::Color& color, Magi
     {
         probe->background_color = static_cast<MagickCore::PixelPacket>(color);
         if (MagickCore::SetImageBackgroundColor(probe) == MagickCore::MagickTrue &&
-            probe->storage_class == MagickCore::DirectClass && probe->colorspace != MagickCore::CMYKColorspace)
+            probe->storage_class == MagickCore::DirectClass && probe->colorspace == image->colorspace &&
+            probe->colorspace != MagickCore::CMYKColorspace)
         {
             const MagickCore::PixelPacket* p = MagickCore::GetVirtualPixels(probe, 0, 0, 1, 1, exception);
             if (p)
             {
                 pixel = *p;
                 matte = probe->matte;
-                colorspace = probe->colorspace;
                 found = true;
             }
         }
@@ -61,23 +62,16 @@ void Fill(Magick::Image& canvas, const Magick::Color& color, unsigned threads)
     const MagickCore::CacheType type = MagickCore::GetImagePixelCacheType(image);
     MagickCore::PixelPacket pixel{};
     MagickCore::MagickBooleanType matte = image->matte;
-    MagickCore::ColorspaceType colorspace = image->colorspace;
     // A canvas on disk is filled at the disk's pace, and an image with colour indexes
     // needs them set too: the library does both.
     if ((type != MagickCore::MemoryCache && type != MagickCore::MapCache) ||
         image->storage_class != MagickCore::DirectClass || image->colorspace == MagickCore::CMYKColorspace ||
-        image->columns == 0 || image->rows == 0 || !ProbePixel(image, color, pixel, matte, colorspace))
+        image->columns == 0 || image->rows == 0 || !ProbePixel(image, color, pixel, matte))
     {
         FillAsTheLibraryDoes(canvas, color);
         return;
     }
-    // Only the colour space of a grey image and the alpha channel of an opaque one can
-    // change; the pixels are all written below.
-    if (colorspace != image->colorspace)
-    {
-        FillAsTheLibraryDoes(canvas, color);
-        return;
-    }
+    // The alpha channel that the fill gives an opaque image; its pixels are all written below.
     image->matte = matte;
 
     // Bands of a few MiB: a canvas in memory is written in place, band by band, and the
