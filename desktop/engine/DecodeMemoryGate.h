@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 
 namespace Engine
@@ -26,14 +27,23 @@ public:
     // Wakes every waiting thread; from then on Acquire fails at once.
     void Stop();
 
-    // Holds bytes of the gate for its lifetime; a null gate holds nothing.
+    // What a Hold throws when its gate was stopped: the load was given up, and whoever wanted
+    // the memory must not decode without it.
+    class Stopped : public std::exception
+    {
+    public:
+        const char* what() const noexcept override { return "The decoding was stopped"; }
+    };
+
+    // Holds bytes of the gate for its lifetime; a null gate holds nothing. Throws Stopped when
+    // the gate is stopped before the bytes are granted.
     class Hold
     {
     public:
         Hold(DecodeMemoryGate* gate, qint64 bytes) : gate(gate), bytes(bytes)
         {
             if (gate && !gate->Acquire(bytes))
-                this->gate = nullptr;
+                throw Stopped();
         }
         ~Hold()
         {

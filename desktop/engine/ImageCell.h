@@ -46,7 +46,8 @@ public:
 
     // Reads the file with the image reader alone (no conversion) and makes its thumbnail.
     // Safe on any thread; the full picture is released before it returns. With a gate, the
-    // picture is decoded only once the memory that it takes is granted.
+    // picture is decoded only once the memory that it takes is granted; a gate stopped first
+    // throws DecodeMemoryGate::Stopped, and nothing is decoded.
     static LoadedImage ReadImage(const QString& file, DecodeMemoryGate* gate = nullptr);
 
     bool AssignImage(const QString& file);

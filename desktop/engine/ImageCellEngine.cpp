@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 
+#include <memory>
 #include <utility>
 
 #include "core/CallStack.h"
@@ -10,6 +11,25 @@
 
 namespace Engine
 {
+
+namespace
+{
+
+// Makes a loader the one that AbandonLoad reaches, for the lifetime of the object.
+class ActiveLoader
+{
+public:
+    ActiveLoader(ImageCellLoader*& active, ImageCellLoader& loader) : active(active), outer(std::exchange(active, &loader)) {}
+    ~ActiveLoader() { active = outer; }
+    ActiveLoader(const ActiveLoader&) = delete;
+    ActiveLoader& operator=(const ActiveLoader&) = delete;
+
+private:
+    ImageCellLoader*& active;
+    ImageCellLoader* const outer;
+};
+
+} // namespace
 
 ImageCellEngine::ImageCellEngine()
     // Ids start at a random value, so that those of another running program
@@ -89,15 +109,21 @@ try
         files.append(newCell.file);
     // Workers read the files; the cells are made here in order, so that cells, signals and
     // error texts come in the order of the files.
-    ImageCellLoader loader(files);
+    ImageCellLoader loader(files, ImageCellLoader::AvailableCores(), DecodeMemoryGate::DefaultBudget(),
+                           [this](const QString& file, DecodeMemoryGate* gate) { return ReadImage(file, gate); });
+    const ActiveLoader active(activeLoader, loader);
+    const int total = int(newCells.size());
+    if (total > 0)
+        emit Sig_LoadProgress(0, total);
     bool result = true;
     for (qsizetype k = 0; k < newCells.size(); ++k)
     {
-        const NewCell& newCell = newCells.at(k);
-        auto* cell = new ImageCell;
-        const bool loaded = cell->AssignLoadedImage(newCell.file, loader.Take(k));
-        if (!PlaceNewCell(cell, loaded, newCell.file, newCell.row, newCell.column))
+        bool abandoned = false;
+        if (!CreateLoadedCell(loader, k, newCells.at(k), &abandoned))
             result = false;
+        if (abandoned)
+            break;
+        emit Sig_LoadProgress(int(k + 1), total);
     }
     return result;
 }
@@ -107,25 +133,62 @@ ImageCell* ImageCellEngine::CreateCell(const QString& file, int row, int column)
 try
 {
     WaitCursor waitCursor;
-    auto* cell = new ImageCell;
-    return PlaceNewCell(cell, cell->AssignImage(file), file, row, column);
+    ImageCellLoader loader({file}, 1, DecodeMemoryGate::DefaultBudget(),
+                           [this](const QString& name, DecodeMemoryGate* gate) { return ReadImage(name, gate); });
+    const ActiveLoader active(activeLoader, loader);
+    bool abandoned = false;
+    return CreateLoadedCell(loader, 0, {file, row, column}, &abandoned);
 }
 MR_CALL_STACK("ImageCellEngine::CreateCell")
 
-ImageCell* ImageCellEngine::PlaceNewCell(ImageCell* cell, bool loaded, const QString& file, int row, int column)
+void ImageCellEngine::AbandonLoad()
 {
-    if (!loaded)
+    if (activeLoader)
+        activeLoader->Abandon();
+}
+
+LoadedImage ImageCellEngine::ReadImage(const QString& file, DecodeMemoryGate* gate) const
+{
+    return ImageCell::ReadImage(file, gate);
+}
+
+ImageCell* ImageCellEngine::CreateLoadedCell(ImageCellLoader& loader, qsizetype index, const NewCell& newCell,
+                                             bool* abandoned)
+{
+    // The wait lets events through; one of them may give the load up.
+    if (!loader.WaitFor(index, true))
     {
-        delete cell;
-        AddError(tr("The image file '%1' couldn't be loaded or doesn't exist").arg(file));
+        *abandoned = true;
         return nullptr;
     }
-    RegisterCell(cell);
-    if (row > -1 && column > -1)
-        MoveToBasket(cell, row, column);
-    else
-        MoveToTray(cell);
-    return cell;
+
+    // The cell is made once its file has been read, and belongs to the engine from the moment
+    // it is in one of its lists; a throw before that deletes it.
+    auto cell = std::make_unique<ImageCell>();
+    if (!cell->AssignLoadedImage(newCell.file, loader.Take(index)))
+    {
+        AddError(tr("The image file '%1' couldn't be loaded or doesn't exist").arg(newCell.file));
+        return nullptr;
+    }
+    ImageCell* placed = cell.get();
+    try
+    {
+        RegisterCell(placed);
+        if (newCell.row > -1 && newCell.column > -1)
+            MoveToBasket(placed, newCell.row, newCell.column);
+        else
+            MoveToTray(placed);
+    }
+    catch (...)
+    {
+        if (GetCellLocation(placed) != -1)
+            cell.release();
+        else
+            ForgetCell(placed);
+        throw;
+    }
+    cell.release();
+    return placed;
 }
 
 ImageCell* ImageCellEngine::GetCell(int row, int column) const

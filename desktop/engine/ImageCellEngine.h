@@ -6,17 +6,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "engine/ImageCell.h"
 #include "engine/ImageCellList.h"
 
 namespace Engine
 {
 
+class ImageCellLoader;
+
 // Owns every image cell of the program: the basket holds the cells placed in the
 // grid, the tray the spare ones. Every change is announced by a signal, delivered
 // synchronously inside the operation. Moving and removing a cell and telling where it
 // lies take constant time, so that every operation takes time linear in the number of
-// cells; the batch creations read their files on all processor cores.
+// cells; the creations read their files on all processor cores.
+//
+// While a creation waits for a file, the events of the calling thread are processed, so that
+// the user interface keeps repainting and answering the system: the caller keeps the user's
+// input away meanwhile (the main window disables itself), and may give the load up.
 class ImageCellEngine : public QObject
 {
     Q_OBJECT
@@ -31,6 +39,9 @@ public:
     // with rows or columns below 1 every file goes to the tray.
     bool CreateCells(const QStringList& files, int rows, int columns);
     ImageCell* CreateCell(const QString& file, int row, int column);
+    // Gives the running creation up, from an event handler that runs while it waits: files not
+    // read yet are not read, and no further cell is made; the creation returns false (none).
+    void AbandonLoad();
 
     ImageCell* GetCell(int row, int column) const;
     void MoveToBasket(ImageCell* cell, int row, int column);
@@ -67,6 +78,12 @@ signals:
     void Sig_BasketCleared();
     void Sig_TrayCleared();
     void Sig_Operation(bool bBegin);
+    // A batch of creations has made nLoaded of its nTotal cells (or failed to): 0 when it starts.
+    void Sig_LoadProgress(int nLoaded, int nTotal);
+
+protected:
+    // Reads one file for a new cell; called on worker threads.
+    virtual LoadedImage ReadImage(const QString& file, DecodeMemoryGate* gate) const;
 
 private:
     struct NewCell
@@ -77,8 +94,10 @@ private:
     };
     // Creates the cells in order from files read on worker threads.
     bool CreateCellBatch(const QList<NewCell>& newCells);
-    // Keeps a cell that has read its image, in the grid or the tray; deletes one that failed.
-    ImageCell* PlaceNewCell(ImageCell* cell, bool loaded, const QString& file, int row, int column);
+    // Makes the cell of the file at the index once the loader has read it, and keeps it in the
+    // grid or the tray; none when the file could not be loaded (its error is added) or when the
+    // load was given up.
+    ImageCell* CreateLoadedCell(ImageCellLoader& loader, qsizetype index, const NewCell& newCell, bool* abandoned);
     void RegisterCell(ImageCell* cell);
     void ForgetCell(ImageCell* cell);
 
@@ -88,6 +107,8 @@ private:
     // Ids of the cells in either list; drag data carries these.
     QHash<qint32, ImageCell*> cellIds;
     qint32 nextCellId = 1;
+    // The loader of the creation that runs, while it runs.
+    ImageCellLoader* activeLoader = nullptr;
 };
 
 } // namespace Engine

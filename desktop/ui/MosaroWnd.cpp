@@ -23,6 +23,7 @@
 #include "engine/ImageCellEngine.h"
 #include "ui/AboutDlg.h"
 #include "ui/GridSizeDlg.h"
+#include "ui/ImageLoadScope.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/StatusDlg.h"
 #include "ui/TextViewerDlg.h"
@@ -43,6 +44,8 @@ const char* const AllFilesFilter = ";;All files (*.*)";
 constexpr int DefaultGridSize = 3;
 constexpr int DefaultGridZoom = 3;
 constexpr int DefaultTrayZoom = 1;
+// Each progress text is painted at once: a load of many small images shows a few a second.
+constexpr qint64 LoadProgressInterval = 200;
 
 // Zoom level 0 shows 64 pixels, every further level 32 more.
 int ZoomLevelToImageSize(int level)
@@ -261,6 +264,9 @@ try
     // The new grid is built aside and replaces the old one only once every file has loaded:
     // a file that cannot be loaded leaves the grid and the tray as they were.
     Engine::ImageCellEngine newCells;
+    const ImageLoadScope load(this, newCells);
+    if (!load.IsActive())
+        return false;
     if (!newCells.CreateCells(files, rows, columns))
     {
         if (errors)
@@ -281,7 +287,8 @@ try
 {
     if (files.isEmpty() || !cellEngine)
         return false;
-    return cellEngine->CreateCells(files, -1, -1);
+    const ImageLoadScope load(this, *cellEngine);
+    return load.IsActive() && cellEngine->CreateCells(files, -1, -1);
 }
 MR_CALL_STACK("MosaroWnd::AddImagesToTray")
 
@@ -301,6 +308,15 @@ MR_CALL_STACK("MosaroWnd::ReportError")
 void MosaroWnd::closeEvent(QCloseEvent* event)
 try
 {
+    // A load of images is given up first; the window closes once it has ended.
+    if (imageLoad)
+    {
+        closeAfterLoad = true;
+        imageLoad->Abandon();
+        event->ignore();
+        return;
+    }
+    closeAfterLoad = false;
     if (g_Core)
     {
         g_Core->GetOptions().SaveWindowState(this, WindowStateName);
@@ -337,6 +353,16 @@ QString MosaroWnd::GetMosrProgram() const
     return Core::MosrInterface::GetProgramPath();
 }
 
+void MosaroWnd::ShowLoadProgress(int loaded, int total)
+try
+{
+    if (loaded > 0 && loadProgressShown.isValid() && loadProgressShown.elapsed() < LoadProgressInterval)
+        return;
+    loadProgressShown.start();
+    ui.statusBar->SetStatus(tr("Loading images: %1 of %2").arg(loaded).arg(total), false);
+}
+MR_CALL_STACK("MosaroWnd::ShowLoadProgress")
+
 QString MosaroWnd::AskSaveFileNameWithExtension(const QString& caption, const QString& filter)
 {
     QString selectedFilter;
@@ -359,6 +385,8 @@ MR_CALL_STACK("MosaroWnd::on_actAbout_triggered")
 void MosaroWnd::on_actGridCreate_triggered()
 try
 {
+    if (IsLoadingImages())
+        return;
     const QStringList files = AskOpenFileNames(tr("Select the input images for the new grid"),
                                                Utils::GetImageFileFilters(false) + AllFilesFilter);
     if (files.isEmpty())
@@ -381,7 +409,7 @@ try
         ui.statusBar->SetStatus(
             tr("New grid (%1 rows, %2 columns) with %3 images created").arg(rows).arg(columns).arg(files.size()), true);
     }
-    else
+    else if (!closeAfterLoad)
     {
         ReportError(tr("Errors occurred while creating a new grid:\n\n%1").arg(errors), true);
     }
@@ -430,6 +458,8 @@ MR_CALL_STACK("MosaroWnd::on_actGridCompactView_triggered")
 void MosaroWnd::on_actTrayAddImages_triggered()
 try
 {
+    if (IsLoadingImages())
+        return;
     const QStringList files = AskOpenFileNames(tr("Select the images to add to the tray"),
                                                Utils::GetImageFileFilters(false) + AllFilesFilter);
     if (files.isEmpty())
@@ -440,7 +470,7 @@ try
     {
         ui.statusBar->SetStatus(tr("%1 image(s) added to the tray").arg(files.size()), true);
     }
-    else
+    else if (!closeAfterLoad)
     {
         ReportError(tr("Errors occurred while adding the images to the tray:\n\n%1")
                         .arg(cellEngine ? cellEngine->GetErrors() : QString()),
@@ -551,6 +581,8 @@ MR_CALL_STACK("MosaroWnd::on_actProjectNew_triggered")
 void MosaroWnd::on_actProjectOpen_triggered()
 try
 {
+    if (IsLoadingImages())
+        return;
     const QString file = AskOpenFileName(tr("Select the project to load"), ProjectOpenFilter);
     if (!file.isEmpty())
         OnOpenProject(file);
@@ -589,11 +621,14 @@ MR_CALL_STACK("MosaroWnd::OnOpenRecentProject")
 void MosaroWnd::OnOpenProject(QString strProject)
 try
 {
+    // One load at a time; the window ignores input meanwhile, this catches the rest.
+    if (IsLoadingImages())
+        return;
     ui.statusBar->SetStatus(tr("Loading project '%1'...").arg(strProject), false);
     QString error;
     if (LoadProjectFrom(strProject, &error))
         ui.statusBar->SetStatus(tr("Project '%1' loaded").arg(strProject), true);
-    else
+    else if (!closeAfterLoad)
         ReportError(tr("An error occurred while loading the project:\n\n%1").arg(error), true);
 }
 MR_CALL_STACK("MosaroWnd::OnOpenProject")
@@ -601,7 +636,13 @@ MR_CALL_STACK("MosaroWnd::OnOpenProject")
 bool MosaroWnd::LoadProjectFrom(QString file, QString* error)
 try
 {
-    BusyWindow busy(this);
+    // The project's cells are built aside and replace the window's only once every grid image
+    // has loaded: a project that cannot be built leaves the grid, the tray, the settings and the
+    // recent list exactly as they were.
+    Engine::ImageCellEngine newCells;
+    const ImageLoadScope load(this, newCells);
+    if (!load.IsActive())
+        return false;
 
     Core::MosrProject project;
     if (!project.LoadProject(file))
@@ -622,11 +663,7 @@ try
     if (!cellEngine)
         return false;
 
-    // The project's cells are built aside and replace the window's only once every grid image
-    // has loaded: a project that cannot be built leaves the grid, the tray, the settings and the
-    // recent list exactly as they were.
     const QList<QStringList> rows = project.settings.rows;
-    Engine::ImageCellEngine newCells;
     if (!newCells.CreateCells(rows))
     {
         if (error)
@@ -636,6 +673,8 @@ try
     // Tray images that cannot be loaded are left out without a message.
     if (!project.settings.trayFiles.isEmpty())
         newCells.CreateCells(project.settings.trayFiles, -1, -1);
+    if (load.IsAbandoned())
+        return false;
 
     cellEngine->ClearBasket();
     cellEngine->ClearTray();

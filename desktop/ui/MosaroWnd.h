@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -22,6 +23,8 @@ class ImageCellEngine;
 
 namespace UI
 {
+
+class ImageLoadScope;
 
 // The main window of the desktop program: the image grid, the settings panel and the image
 // tray, with the project commands, the recent projects and the compound run.
@@ -52,6 +55,8 @@ public:
     bool CreateCompoundImage(QString outputFile, bool showStatus, QString* log);
 
     QList<QAction*> GetRecentProjectActions() const { return recentProjectActions; }
+    // Whether a load of images runs; the window is disabled meanwhile.
+    bool IsLoadingImages() const { return imageLoad != nullptr; }
 
     Ui_MosaroWndClass ui;
 
@@ -64,6 +69,8 @@ protected:
     virtual QString AskOpenFileName(const QString& caption, const QString& filter);
     virtual QString AskSaveFileName(const QString& caption, const QString& filter, QString* selectedFilter);
     virtual QString GetMosrProgram() const;
+    // Shows on the status bar how far the running load of images is.
+    virtual void ShowLoadProgress(int loaded, int total);
 
 private slots:
     void on_actAbout_triggered();
@@ -99,6 +106,8 @@ private slots:
     void OnOpenProject(QString strProject);
 
 private:
+    friend class ImageLoadScope;
+
     void SetupUI();
     void ConnectSignals();
     void CreateToolBarLabels();
@@ -115,6 +124,13 @@ private:
     Engine::ImageCellEngine* cellEngine;
     // Without a saved size, the first show makes the window as large as the start grid needs.
     bool fitGridOnShow = false;
+    // The load of images that runs, if any.
+    ImageLoadScope* imageLoad = nullptr;
+    // The window was closed during a load: the load is given up, and the window closes once it
+    // has ended. Nothing of that load is reported.
+    bool closeAfterLoad = false;
+    // When the load's progress was last shown.
+    QElapsedTimer loadProgressShown;
 };
 
 } // namespace UI

@@ -38,9 +38,19 @@ public:
     // Shows the program's own save dialog in place of the answers above.
     bool realSaveDialog = false;
 
+    // Runs at each progress report of a load of images, after the window has shown it: the
+    // place where a test acts while a load runs.
+    std::function<void(int loaded, int total)> onLoadProgress;
+
     using UI::MosaroWnd::closeEvent;
 
 protected:
+    void ShowLoadProgress(int loaded, int total) override
+    {
+        UI::MosaroWnd::ShowLoadProgress(loaded, total);
+        if (onLoadProgress)
+            onLoadProgress(loaded, total);
+    }
     QStringList AskOpenFileNames(const QString& caption, const QString& filter) override
     {
         captions << caption;

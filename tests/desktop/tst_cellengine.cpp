@@ -5,15 +5,35 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "CellTestSupport.h"
 #include "engine/ImageCellDrag.h"
 #include "engine/ImageCellEngine.h"
 #include "engine/ImageCellLoader.h"
+#include "core/CallStack.h"
+
+// The address-space limit of one test cannot hold the sanitizers' own reservations.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MR_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define MR_SANITIZED_BUILD 1
+#endif
+#endif
 
 using namespace CellTest;
+using Engine::DecodeMemoryGate;
 using Engine::ImageCell;
 using Engine::ImageCellDrag;
 using Engine::ImageCellEngine;
@@ -41,6 +61,68 @@ public:
 
     QStringList entries;
 };
+
+// An engine whose reads a test counts and steers: beforeRead runs on the worker thread that
+// reads the file, before it reads it.
+class SteeredEngine : public ImageCellEngine
+{
+public:
+    std::function<void(const QString& file)> beforeRead;
+    mutable std::atomic<int> reads{0};
+
+protected:
+    Engine::LoadedImage ReadImage(const QString& file, DecodeMemoryGate* gate) const override
+    {
+        ++reads;
+        if (beforeRead)
+            beforeRead(file);
+        return ImageCellEngine::ReadImage(file, gate);
+    }
+};
+
+// The scheduling state of a thread of this process ('S' asleep, 'R' running...), 0 once gone.
+char ThreadState(pid_t tid)
+{
+    QFile stat(QString("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end >= 0 && end + 2 < line.size() ? line.at(end + 2) : 0;
+}
+
+// Asks the gate for bytes on another thread, then runs wake (a release or a stop). Tells whether
+// that thread fell asleep without the bytes before wake ran, and whether it got them at last.
+struct GateRequest
+{
+    bool waited = false;
+    bool granted = false;
+};
+
+GateRequest AcquireOnAnotherThread(DecodeMemoryGate& gate, qint64 bytes, const std::function<void()>& wake)
+{
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> returned{false};
+    GateRequest request;
+    std::thread waiter([&] {
+        tid = gettid();
+        request.granted = gate.Acquire(bytes);
+        returned = true;
+    });
+    // The bound only catches a thread that neither returns nor sleeps.
+    for (int i = 0; i < 2'000'000 && !returned; ++i)
+    {
+        if (tid != 0 && ThreadState(tid) == 'S')
+        {
+            request.waited = !returned;
+            break;
+        }
+        std::this_thread::yield();
+    }
+    wake();
+    waiter.join();
+    return request;
+}
 
 QByteArray Payload(const QList<qint32>& values)
 {
@@ -200,23 +282,21 @@ private slots:
     }
 
     // Pictures wait for memory, one larger than the whole budget is decoded alone, and stopping
-    // wakes whoever waits; a batch of pictures each larger than the budget still loads.
+    // wakes whoever waits, without the memory; a batch of pictures each larger than the budget
+    // still loads.
     void decodingWaitsForMemory()
     {
-        Engine::DecodeMemoryGate gate(100);
+        DecodeMemoryGate gate(100);
         QVERIFY(gate.Acquire(60));
-        bool second = false;
-        std::thread waiter([&] { second = gate.Acquire(60); });
+        const GateRequest second = AcquireOnAnotherThread(gate, 60, [&] { gate.Release(60); });
+        QVERIFY(second.waited);
+        QVERIFY(second.granted);
         gate.Release(60);
-        waiter.join();
-        QVERIFY(second);
-        gate.Release(60);
+
         QVERIFY(gate.Acquire(1000));
-        bool afterStop = true;
-        std::thread stopped([&] { afterStop = gate.Acquire(1); });
-        gate.Stop();
-        stopped.join();
-        QVERIFY(!afterStop);
+        const GateRequest afterStop = AcquireOnAnotherThread(gate, 1, [&] { gate.Stop(); });
+        QVERIFY(afterStop.waited);
+        QVERIFY(!afterStop.granted);
 
         Engine::ImageCellLoader loader(files, 4, 1);
         for (int k = 0; k < files.size(); ++k)
@@ -225,6 +305,186 @@ private slots:
             QVERIFY(image.state == Engine::LoadedImage::State::Read);
             QCOMPARE(image.imageSize, QSize(40, 30));
         }
+    }
+
+    // A worker whose memory never came, because the load was given up, decodes nothing.
+    void stoppedGateDecodesNothing()
+    {
+        DecodeMemoryGate gate(100);
+        gate.Stop();
+        bool decoded = false;
+        try
+        {
+            decoded = ImageCell::ReadImage(File(0), &gate).state == Engine::LoadedImage::State::Read;
+        }
+        catch (const DecodeMemoryGate::Stopped&)
+        {
+        }
+        QVERIFY(!decoded);
+    }
+
+    // A load whose workers the system cannot all start reads every file all the same: with the
+    // threads that did start, or with none on the thread that waits. Thread stacks are made
+    // larger than the room left in the address space of a child process.
+    void loaderSurvivesThreadsThatCannotStart_data()
+    {
+        QTest::addColumn<int>("threadsThatFit");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one of four") << 1;
+    }
+
+    void loaderSurvivesThreadsThatCannotStart()
+    {
+#ifdef MR_SANITIZED_BUILD
+        QSKIP("The sanitizers reserve more address space than the limit leaves");
+#endif
+        QFETCH(int, threadsThatFit);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0)
+        {
+            const size_t stack = size_t(256) << 20;
+            pthread_attr_t attributes;
+            pthread_attr_init(&attributes);
+            pthread_attr_setstacksize(&attributes, stack);
+            pthread_setattr_default_np(&attributes);
+            QFile statm("/proc/self/statm");
+            statm.open(QIODevice::ReadOnly);
+            const rlim_t used = rlim_t(statm.readAll().split(' ').value(0).toULongLong()) * rlim_t(getpagesize());
+            const rlim_t room = used + threadsThatFit * stack + (rlim_t(128) << 20);
+            const rlimit limit{room, room};
+            setrlimit(RLIMIT_AS, &limit);
+            int code = 0;
+            try
+            {
+                Engine::ImageCellLoader loader(files, 4, qint64(1) << 30);
+                for (int k = 0; k < files.size(); ++k)
+                {
+                    if (!loader.WaitFor(k, false) || loader.Take(k).imageSize != QSize(40, 30))
+                        code = 1;
+                }
+            }
+            catch (...)
+            {
+                code = 2;
+            }
+            _exit(code);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "the load ended the process");
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    // A file named many times, under one name or under others (a link, a hard link, a path
+    // through "."), is read once per load; every name gets its cell, sharing the thumbnail.
+    void eachFileIsReadOncePerLoad()
+    {
+        QTemporaryDir names;
+        const QString real = WriteImage(names.path(), "real.png", Qt::red, 40, 30);
+        const QString other = WriteImage(names.path(), "other.png", Qt::blue, 30, 40);
+        const QString link = names.filePath("link.png");
+        const QString hard = names.filePath("hard.png");
+        QVERIFY(QFile::link(real, link));
+        QCOMPARE(::link(QFile::encodeName(real).constData(), QFile::encodeName(hard).constData()), 0);
+        const QString dotted = names.path() + "/./real.png";
+        const QStringList batch = {real, link, real, other, hard, dotted, real, other};
+
+        SteeredEngine engine;
+        QVERIFY(engine.CreateCells(batch, -1, -1));
+        QCOMPARE(engine.reads.load(), 2);
+        QStringList cells;
+        for (const ImageCell* cell : engine.GetTrayCells())
+        {
+            cells << cell->GetFilename();
+            QCOMPARE(cell->imageSize, cell->GetFilename() == other ? QSize(30, 40) : QSize(40, 30));
+            QCOMPARE(cell->thumbnail->pixelColor(0, 0), cell->GetFilename() == other ? QColor(Qt::blue) : QColor(Qt::red));
+        }
+        QCOMPARE(cells, batch);
+
+        // Once per load: the next one reads them again.
+        QVERIFY(engine.CreateCells(QList<QStringList>{{real, link}}));
+        QCOMPARE(engine.reads.load(), 3);
+    }
+
+    // A read that throws ends the batch with its exception; the cells made before stay in the
+    // engine, and no cell is left without an owner.
+    void readThatThrowsLeavesNoCellBehind()
+    {
+        SteeredEngine engine;
+        engine.beforeRead = [this](const QString& file) {
+            if (file == File(2))
+                throw std::bad_alloc();
+        };
+        bool thrown = false;
+        try
+        {
+            engine.CreateCells(files.mid(0, 4), -1, -1);
+        }
+        catch (const std::bad_alloc&)
+        {
+            thrown = true;
+        }
+        g_CallStack.clear();
+        QVERIFY(thrown);
+        QCOMPARE(Positions(engine.GetTrayCells()), QString("a:-1,-1 b:-1,-1"));
+    }
+
+    // While a batch waits for a file, the events of its thread run, so that a window keeps
+    // answering; an event may give the load up, which ends the batch with the cells made so far.
+    void batchWaitsWithItsEventsRunning_data()
+    {
+        QTest::addColumn<bool>("giveUp");
+        QTest::addColumn<QString>("tray");
+        QTest::addColumn<QString>("progress");
+        QTest::newRow("events run") << false << "a:-1,-1 b:-1,-1 c:-1,-1 d:-1,-1" << "0 1 2 3 4";
+        QTest::newRow("given up") << true << "a:-1,-1" << "0 1";
+    }
+
+    void batchWaitsWithItsEventsRunning()
+    {
+        QFETCH(bool, giveUp);
+        QFETCH(QString, tray);
+        QFETCH(QString, progress);
+
+        // The second file is read only once an event has run on this thread; the event is
+        // posted when the first cell is made. The bound only catches a batch that runs none.
+        std::mutex mutex;
+        std::condition_variable released;
+        bool eventRan = false;
+        bool readAfterTheEvent = false;
+        SteeredEngine engine;
+        engine.beforeRead = [&](const QString& file) {
+            if (file != File(1))
+                return;
+            std::unique_lock<std::mutex> lock(mutex);
+            readAfterTheEvent = released.wait_for(lock, std::chrono::seconds(60), [&] { return eventRan; });
+        };
+        connect(&engine, &ImageCellEngine::Sig_MovedToTray, this, [&](ImageCell* cell) {
+            if (cell->GetFilename() != File(0))
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    if (giveUp)
+                        engine.AbandonLoad();
+                    std::lock_guard<std::mutex> lock(mutex);
+                    eventRan = true;
+                    released.notify_all();
+                },
+                Qt::QueuedConnection);
+        });
+        QStringList reported;
+        connect(&engine, &ImageCellEngine::Sig_LoadProgress, this, [&](int loaded, int total) {
+            QCOMPARE(total, 4);
+            reported << QString::number(loaded);
+        });
+
+        QCOMPARE(engine.CreateCells(files.mid(0, 4), -1, -1), !giveUp);
+        QVERIFY(readAfterTheEvent);
+        QCOMPARE(Positions(engine.GetTrayCells()), tray);
+        QCOMPARE(reported.join(' '), progress);
+        QCOMPARE(engine.GetErrors(), QString());
     }
 
     void movesWithinOneListAreSilent()

@@ -9,6 +9,7 @@
 #include "core/MosaroCore.h"
 #include "engine/ImageCell.h"
 #include "engine/ImageCellEngine.h"
+#include "ui/ImageLoadScope.h"
 
 namespace UI::Controls
 {
@@ -344,24 +345,32 @@ MR_CALL_STACK("ImageGrid::SelectImageForItem")
 bool ImageGrid::AssignImageToItem(ImageTableItem* item, const QString& file)
 try
 {
-    BeginUpdate();
-    // The new cell is made first, so that a file that cannot be loaded leaves
-    // the position's image in place.
-    Engine::ImageCell* cell = cellEngine->CreateCell(file, item->row(), item->column());
-    if (cell)
+    Engine::ImageCell* cell = nullptr;
+    bool abandoned = false;
     {
-        if (item->cell)
-            cellEngine->Remove(item->cell);
-        SetItemImageCell(item, cell);
+        const UI::ImageLoadScope load(this, *cellEngine);
+        if (!load.IsActive())
+            return false;
+        BeginUpdate();
+        // The new cell is made first, so that a file that cannot be loaded leaves
+        // the position's image in place.
+        cell = cellEngine->CreateCell(file, item->row(), item->column());
+        if (cell)
+        {
+            if (item->cell)
+                cellEngine->Remove(item->cell);
+            SetItemImageCell(item, cell);
+        }
+        EndUpdate();
+        abandoned = load.IsAbandoned();
     }
-    else
+    if (!cell && !abandoned)
     {
         ReportError(tr("Errors occurred while assigning the image to cell %1, %2:\n\n%3")
                         .arg(item->row() + 1)
                         .arg(item->column() + 1)
                         .arg(cellEngine->GetErrors()));
     }
-    EndUpdate();
     return cell != nullptr;
 }
 MR_CALL_STACK("ImageGrid::AssignImageToItem")

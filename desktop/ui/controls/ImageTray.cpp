@@ -13,6 +13,7 @@
 #include "core/MosaroCore.h"
 #include "engine/ImageCell.h"
 #include "engine/ImageCellEngine.h"
+#include "ui/ImageLoadScope.h"
 
 namespace UI::Controls
 {
@@ -251,7 +252,13 @@ try
     if (!files.isEmpty())
     {
         files.sort(Qt::CaseSensitive);
-        if (!cellEngine->CreateCells(files, -1, -1))
+        bool reportErrors = false;
+        {
+            const UI::ImageLoadScope load(this, *cellEngine);
+            if (load.IsActive())
+                reportErrors = !cellEngine->CreateCells(files, -1, -1) && !load.IsAbandoned();
+        }
+        if (reportErrors)
         {
             ReportError(tr("Errors occurred while adding the images to the tray:\n\n%1")
                             .arg(cellEngine->GetErrors()));

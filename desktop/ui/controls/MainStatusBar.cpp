@@ -61,6 +61,11 @@ try
 }
 MR_CALL_STACK("MainStatusBar::SetStatus")
 
+QString MainStatusBar::GetStatus() const
+{
+    return statusLabel ? statusLabel->text() : QString();
+}
+
 void MainStatusBar::SetGridSize(int rows, int columns)
 try
 {

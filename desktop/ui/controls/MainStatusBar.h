@@ -26,6 +26,8 @@ public:
     bool InitStatusBar();
 
     void SetStatus(const QString& text, bool temporary);
+    // The status text shown now.
+    QString GetStatus() const;
     void SetGridSize(int rows, int columns);
     void SetImageCount(int gridImages, int trayImages);
 
