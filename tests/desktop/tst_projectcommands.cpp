@@ -1,3 +1,5 @@
+#include <QMenu>
+#include <QMimeData>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,6 +83,24 @@ private:
         QVERIFY(window.isEnabled());
         QVERIFY(!QApplication::overrideCursor());
     }
+
+    // Files dropped from another program onto the middle of the tray.
+    void DropOnTray(TestWnd& window, const QStringList& files)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& file : files)
+            urls << QUrl::fromLocalFile(file);
+        data.setUrls(urls);
+        QWidget* viewport = window.ui.imageTray->viewport();
+        const QPoint center = viewport->rect().center();
+        QDragEnterEvent enter(center, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(QPointF(center), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+    }
+
+    bool WindowStateSaved() const { return g_Core->GetOptions().ContainsOptionBranch("Windows.MainWindow"); }
 
 private slots:
     void initTestCase()
@@ -330,6 +350,158 @@ private slots:
         QCOMPARE(engine().GetTrayCells().size(), 1);
         QVERIFY(!window.ui.chkUseOverlap->isChecked());
         QVERIFY(!window.ui.chkStackMode->isChecked());
+    }
+
+    // While a project's images load, the window is disabled and shows how far the load is, and
+    // what comes meanwhile is ignored: shortcuts and menus, another Open, files dropped on the
+    // tray. The load ends as it would have without them; afterwards the same input works.
+    void inputIsIgnoredWhileAProjectLoads_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("shortcuts and menus") << "keys";
+        QTest::newRow("another open") << "open";
+        QTest::newRow("files dropped on the tray") << "drop";
+    }
+
+    void inputIsIgnoredWhileAProjectLoads()
+    {
+        QFETCH(QString, input);
+        const QString file = WriteProject("loading.mosrp", RowsXml({{images[0], images[1]}, {images[2]}}) +
+                                                               "<Tray><File>" + images[3].toUtf8() + "</File></Tray>");
+        const QString other = WriteProject("other.mosrp", RowsXml({{images[4], images[5]}}));
+        TestWnd window;
+        DialogWatcher watcher;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QStringList duringLoad;
+        window.onLoadProgress = [&](int loaded, int total) {
+            if (loaded != 0 || total != 3)
+                return;
+            duringLoad << StatusField(window) << QString("enabled %1").arg(window.isEnabled());
+            if (input == "keys")
+            {
+                QTest::keyClick(&window, Qt::Key_X, Qt::AltModifier);
+                QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+                QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+                duringLoad << QString("menu %1").arg(QApplication::activePopupWidget() != nullptr);
+            }
+            else if (input == "open")
+            {
+                window.openFileAnswers << other;
+                window.ui.actProjectOpen->trigger();
+                QVERIFY(QMetaObject::invokeMethod(&window, "OnOpenProject", Q_ARG(QString, other)));
+            }
+            else
+            {
+                DropOnTray(window, {images[6]});
+            }
+        };
+        window.openFileAnswers << file;
+        window.ui.actProjectOpen->trigger();
+
+        QCOMPARE(duringLoad.mid(0, 2), QStringList({"Loading images: 0 of 3", "enabled 0"}));
+        if (input == "keys")
+            QCOMPARE(duringLoad.value(2), QString("menu 0"));
+        QVERIFY(watcher.seen.isEmpty());
+        QCOMPARE(window.captions, QStringList({"Select the project to load"}));
+        QCOMPARE(window.ui.imageGrid->GetRowFilenames(),
+                 QList<QStringList>({{images[0], images[1]}, {images[2], "None"}}));
+        QCOMPARE(window.ui.imageTray->GetRowFilenames(), QList<QStringList>({{images[3]}}));
+        QCOMPARE(StatusField(window), QString("Project '%1' loaded").arg(file));
+        QCOMPARE(Recent(), QStringList({file}));
+        QVERIFY(window.isVisible());
+        QVERIFY(!WindowStateSaved());
+        VerifyWindowIdle(window);
+
+        // Now the input gets through.
+        window.onLoadProgress = nullptr;
+        DropOnTray(window, {images[6]});
+        QCOMPARE(window.ui.imageTray->GetRowFilenames(), QList<QStringList>({{images[3], images[6]}}));
+        QTest::keyClick(&window, Qt::Key_X, Qt::AltModifier);
+        QVERIFY(!window.isVisible());
+        QVERIFY(WindowStateSaved());
+    }
+
+    // Closing the window while images load gives the load up: nothing of it is shown or reported
+    // but the cells that it had added to the tray, and once it has ended the window closes through
+    // its ordinary close, which keeps the window's state.
+    void closingDuringALoadGivesItUp_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("trayImagesKept");
+        QTest::newRow("open project") << "open" << 0;
+        QTest::newRow("create grid") << "grid" << 0;
+        QTest::newRow("add images to the tray") << "tray" << 1;
+        QTest::newRow("files dropped on the tray") << "drop" << 1;
+    }
+
+    void closingDuringALoadGivesItUp()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, trayImagesKept);
+        const QString file = WriteProject("closing.mosrp", RowsXml({{images[4], images[5]}, {images[6], images[7]}}));
+        TestWnd window;
+        DialogWatcher watcher;
+        FillWindow(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList before = WindowContent(window);
+        const QList<QStringList> trayBefore = window.ui.imageTray->GetRowFilenames();
+
+        bool closed = false;
+        window.onLoadProgress = [&](int loaded, int) {
+            if (loaded == 1 && !closed)
+            {
+                closed = true;
+                window.close();
+                // The window stays until the load has ended.
+                QVERIFY(window.isVisible());
+            }
+        };
+        const QStringList newImages = {images[4], images[5], images[6], images[7]};
+        if (command == "open")
+        {
+            window.openFileAnswers << file;
+            window.ui.actProjectOpen->trigger();
+        }
+        else if (command == "grid")
+        {
+            window.openFilesAnswers << newImages;
+            watcher.gridSizes << qMakePair(2, 2);
+            window.ui.actGridCreate->trigger();
+        }
+        else if (command == "tray")
+        {
+            window.openFilesAnswers << newImages;
+            window.ui.actTrayAddImages->trigger();
+        }
+        else
+        {
+            DropOnTray(window, newImages);
+        }
+
+        QVERIFY(closed);
+        QCOMPARE(watcher.seen.size(), command == "grid" ? 1 : 0);
+        QList<QStringList> tray = trayBefore;
+        tray[0] += newImages.mid(0, trayImagesKept);
+        QCOMPARE(window.ui.imageTray->GetRowFilenames(), tray);
+        // Everything else is as it was.
+        QStringList after = WindowContent(window);
+        for (QStringList* content : {&before, &after})
+        {
+            content->removeIf([](const QString& line) {
+                return line.startsWith("tray ") || line.startsWith("engine ") || line.startsWith("status ");
+            });
+        }
+        QCOMPARE(after, before);
+        QVERIFY(!WindowStateSaved());
+
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!window.isVisible());
+        QVERIFY(WindowStateSaved());
+        QVERIFY(watcher.seen.size() <= 1);
+        VerifyWindowIdle(window);
     }
 
     void saveFailureIsReported()
