@@ -481,7 +481,9 @@ private slots:
         });
 
         QCOMPARE(engine.CreateCells(files.mid(0, 4), -1, -1), !giveUp);
-        QVERIFY(readAfterTheEvent);
+        QVERIFY(eventRan);
+        // Given up, the second file may never have been started.
+        QVERIFY(readAfterTheEvent || giveUp);
         QCOMPARE(Positions(engine.GetTrayCells()), tray);
         QCOMPARE(reported.join(' '), progress);
         QCOMPARE(engine.GetErrors(), QString());
