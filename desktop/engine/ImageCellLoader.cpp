@@ -39,7 +39,22 @@ ImageCellLoader::ImageCellLoader(const QStringList& files, int threads, qint64 m
     try
     {
         for (qsizetype i = 0; i < count; ++i)
-            workers.emplace_back([this] { Work(); });
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++runningWorkers;
+            }
+            try
+            {
+                workers.emplace_back([this] { Work(); });
+            }
+            catch (...)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                --runningWorkers;
+                throw;
+            }
+        }
     }
     catch (...)
     {
@@ -66,9 +81,11 @@ bool ImageCellLoader::WaitFor(qsizetype index, bool processEvents)
     std::unique_lock<std::mutex> lock(mutex);
     for (;;)
     {
-        if (abandoned)
+        // Given up, a wait that runs events also lets the workers finish the files they have
+        // begun meanwhile, so that ending the load does not block the thread.
+        if (abandoned && (!processEvents || !eventDispatcher || runningWorkers == 0))
             return false;
-        if (ReadSlot(slotIndex)->done)
+        if (!abandoned && ReadSlot(slotIndex)->done)
             return true;
         if (workers.empty())
         {
@@ -131,6 +148,13 @@ void ImageCellLoader::Work()
     while (ReadNext())
     {
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        --runningWorkers;
+    }
+    readCondition.notify_all();
+    if (eventDispatcher)
+        eventDispatcher->wakeUp();
 }
 
 bool ImageCellLoader::ReadNext()

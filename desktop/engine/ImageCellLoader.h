@@ -86,6 +86,7 @@ private:
     std::mutex mutex;
     std::condition_variable readCondition;
     qsizetype nextName = 0;
+    int runningWorkers = 0;
     bool stopping = false;
     bool abandoned = false;
     // The slot of each file read so far, by device and inode.
