@@ -489,6 +489,52 @@ private slots:
         QCOMPARE(engine.GetErrors(), QString());
     }
 
+    // A load given up while it waits with its events running ends once the pictures that its
+    // workers had begun are read, still running events meanwhile, so that its end does not
+    // block the thread in a join.
+    void givenUpLoadFinishesBegunReadsWithEventsRunning()
+    {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool released = false;
+        int begun = 0;
+        int finished = 0;
+        const auto reader = [&](const QString& file, DecodeMemoryGate* gate) {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++begun;
+            condition.notify_all();
+            // The bound only catches a wait that runs no events.
+            condition.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+            ++finished;
+            lock.unlock();
+            return ImageCell::ReadImage(file, gate);
+        };
+        Engine::ImageCellLoader loader(files.mid(0, 1), 1, qint64(1) << 30, reader);
+        {
+            // The first event gives up once the read has begun, the next lets it end.
+            std::unique_lock<std::mutex> lock(mutex);
+            condition.wait_for(lock, std::chrono::seconds(60), [&] { return begun == 1; });
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                loader.Abandon();
+                QMetaObject::invokeMethod(
+                    this,
+                    [&] {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        released = true;
+                        condition.notify_all();
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        QVERIFY(!loader.WaitFor(0, true));
+        std::lock_guard<std::mutex> lock(mutex);
+        QVERIFY(released);
+        QCOMPARE(finished, 1);
+    }
+
     void movesWithinOneListAreSilent()
     {
         ImageCellEngine engine;
