@@ -19,7 +19,10 @@ namespace
 class ActiveLoader
 {
 public:
-    ActiveLoader(ImageCellLoader*& active, ImageCellLoader& loader) : active(active), outer(std::exchange(active, &loader)) {}
+    ActiveLoader(ImageCellLoader*& active, ImageCellLoader& loader)
+        : active(active), outer(std::exchange(active, &loader))
+    {
+    }
     ~ActiveLoader() { active = outer; }
     ActiveLoader(const ActiveLoader&) = delete;
     ActiveLoader& operator=(const ActiveLoader&) = delete;

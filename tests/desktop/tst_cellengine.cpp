@@ -343,6 +343,9 @@ private slots:
         QVERIFY(child >= 0);
         if (child == 0)
         {
+            // A child that the old fault ends leaves no core file behind.
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             const size_t stack = size_t(256) << 20;
             pthread_attr_t attributes;
             pthread_attr_init(&attributes);
@@ -397,8 +400,9 @@ private slots:
         for (const ImageCell* cell : engine.GetTrayCells())
         {
             cells << cell->GetFilename();
-            QCOMPARE(cell->imageSize, cell->GetFilename() == other ? QSize(30, 40) : QSize(40, 30));
-            QCOMPARE(cell->thumbnail->pixelColor(0, 0), cell->GetFilename() == other ? QColor(Qt::blue) : QColor(Qt::red));
+            const bool isOther = cell->GetFilename() == other;
+            QCOMPARE(cell->imageSize, isOther ? QSize(30, 40) : QSize(40, 30));
+            QCOMPARE(cell->thumbnail->pixelColor(0, 0), isOther ? QColor(Qt::blue) : QColor(Qt::red));
         }
         QCOMPARE(cells, batch);
 
