@@ -21,7 +21,7 @@
 #include "data/DataSet.h"
 #include "engine/CanvasWriter.h"
 #include "engine/ImageGrid.h"
-#include "engine/PngWriter.h"
+#include "png/PngWriter.h"
 
 namespace
 {
@@ -480,7 +480,7 @@ TEST_P(PngSettingsAgainstTheLibrary, GiveTheLibrarysFile)
     const std::string theirs = folder / "library.png";
     Magick::Image(canvas).write(theirs);
     const std::string ours = folder / "ours.png";
-    ASSERT_TRUE(Engine::CanvasWriter::WritePng(canvas, ours)) << "the library's writer was chosen";
+    ASSERT_TRUE(Engine::PngCanvasWriter::Write(canvas, ours)) << "the library's writer was chosen";
 
     const PngTest::Decoded decoded = PngTest::ReadStrictly(ours);
     ASSERT_TRUE(decoded.ok) << decoded.error;
@@ -560,7 +560,7 @@ TEST_P(PngLeftToTheLibrary, WritesAsBefore)
     CanvasFixture fixture;
     GetParam().setUp(fixture);
     Magick::Image& canvas = fixture.grid.canvas ? *fixture.grid.canvas : fixture.Make();
-    EXPECT_FALSE(Engine::CanvasWriter::WritePng(canvas, chosen / "ours.png"));
+    EXPECT_FALSE(Engine::PngCanvasWriter::Write(canvas, chosen / "ours.png"));
 
     // Whatever the library does, failing and warning included, happens as before.
     auto outcome = [](const std::function<void()>& write, const std::string& folder) {
@@ -705,7 +705,7 @@ TEST_P(PngCanvasPixels, RoundLikeTheLibrarysWriter)
     const std::string theirs = folder / "library.png";
     Magick::Image(canvas).write(theirs);
     const std::string ours = folder / "ours.png";
-    ASSERT_TRUE(Engine::CanvasWriter::WritePng(canvas, ours));
+    ASSERT_TRUE(Engine::PngCanvasWriter::Write(canvas, ours));
     const PngTest::Decoded a = PngTest::ReadStrictly(ours);
     const PngTest::Decoded b = PngTest::ReadStrictly(theirs);
     ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
@@ -754,7 +754,7 @@ TEST_P(PngRowFiltersOfThinImages, AreTheLibrarys)
     const std::string theirs = folder / "library.png";
     Magick::Image(canvas).write(theirs);
     const std::string ours = folder / "ours.png";
-    ASSERT_TRUE(Engine::CanvasWriter::WritePng(canvas, ours)) << "the library's writer was chosen";
+    ASSERT_TRUE(Engine::PngCanvasWriter::Write(canvas, ours)) << "the library's writer was chosen";
     const std::string filtered = PngTest::Inflate(PngTest::ImageDataStream(PngTest::Chunks(ours)));
     EXPECT_FALSE(filtered.empty());
     EXPECT_TRUE(filtered == PngTest::Inflate(PngTest::ImageDataStream(PngTest::Chunks(theirs))))

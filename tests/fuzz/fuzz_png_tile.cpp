@@ -13,7 +13,7 @@
 
 #include "FuzzSupport.h"
 #include "ImageDumpSupport.h"
-#include "engine/PngTileReader.h"
+#include "png/PngTileReader.h"
 
 namespace
 {

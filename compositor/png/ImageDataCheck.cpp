@@ -1,4 +1,4 @@
-#include "engine/ImageDataCheck.h"
+#include "png/ImageDataCheck.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +9,9 @@
 #include <vector>
 #include <zlib.h>
 
+#include "png/PngBytes.h"
+#include "png/PngChunkWalker.h"
+
 namespace Engine
 {
 
@@ -17,25 +20,6 @@ namespace
 
 // The most that deflate expands: a 258-byte match in two bits.
 constexpr uint64_t DeflateMaxRatio = 1032;
-
-uint32_t BigEndian(const unsigned char* bytes)
-{
-    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
-}
-
-// Reads up to `length` bytes; the count read.
-size_t ReadAt(int descriptor, unsigned char* buffer, size_t length, uint64_t offset)
-{
-    size_t done = 0;
-    while (done < length)
-    {
-        const ssize_t got = pread(descriptor, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
-}
 
 // Bits of one pixel for a PNG colour type and bit depth; 0 for a combination libpng refuses.
 unsigned BitsPerPixel(unsigned colorType, unsigned depth)
@@ -97,7 +81,7 @@ size_t CompressedStart(const unsigned char* type, const unsigned char* data, siz
 }
 
 // Whether the zlib stream from `offset` on, of `length` bytes, expands to more than the bound.
-bool ExpandsBeyond(int descriptor, uint64_t offset, uint64_t length, size_t bound)
+bool ExpandsBeyond(const PngChunkWalker& file, uint64_t offset, uint64_t length, size_t bound)
 {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
@@ -109,7 +93,7 @@ bool ExpandsBeyond(int descriptor, uint64_t offset, uint64_t length, size_t boun
     int status = Z_OK;
     while (status == Z_OK && length > 0 && !beyond)
     {
-        const size_t got = ReadAt(descriptor, input.data(), std::min<uint64_t>(length, input.size()), offset);
+        const size_t got = file.Read(offset, input.data(), static_cast<size_t>(std::min<uint64_t>(length, input.size())));
         if (got == 0)
             break;
         offset += got;
@@ -140,15 +124,16 @@ bool CheckImageData(const std::string& path, const wxString& shown, wxString& er
         return true;
     const uint64_t size = static_cast<uint64_t>(info.st_size);
 
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    unsigned char head[8 + 8 + 13];
-    if (ReadAt(file.descriptor, head, sizeof head, 0) != sizeof head || std::memcmp(head, signature, 8) != 0 ||
-        BigEndian(head + 8) != 13 || std::memcmp(head + 12, "IHDR", 4) != 0)
+    PngChunkWalker chunks(file.descriptor, size);
+    PngChunk header;
+    unsigned char head[13];
+    if (!chunks.HasSignature() || !chunks.Next(header) || !header.Is("IHDR") || header.length != sizeof head ||
+        chunks.Read(header.data, head, sizeof head) != sizeof head)
         return true;  // no PNG, or one that the library refuses by itself
-    const uint64_t width = BigEndian(head + 16);
-    const uint64_t height = BigEndian(head + 20);
-    const unsigned bits = BitsPerPixel(head[25], head[24]);
-    const bool interlaced = head[28] != 0;
+    const uint64_t width = PngBytes::ReadUint32(head);
+    const uint64_t height = PngBytes::ReadUint32(head + 4);
+    const unsigned bits = BitsPerPixel(head[9], head[8]);
+    const bool interlaced = head[12] != 0;
     if (bits == 0 || width == 0 || height == 0)
         return true;
 
@@ -160,33 +145,30 @@ bool CheckImageData(const std::string& path, const wxString& shown, wxString& er
     // Every chunk, as far as the file holds it: the IDAT bytes are counted, the
     // compressed metadata is expanded up to its bound.
     Wide data = 0;
-    uint64_t at = 8 + 8 + 13 + 4;
-    unsigned char chunk[8];
+    PngChunk chunk;
     std::vector<unsigned char> prefix;
-    while (at + 8 <= size && ReadAt(file.descriptor, chunk, sizeof chunk, at) == sizeof chunk)
+    while (chunks.Next(chunk))
     {
-        const uint64_t start = at + 8;
-        const uint64_t length = std::min<uint64_t>(BigEndian(chunk), size - start);
-        if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+        if (chunk.Is("IEND"))
             break;
-        if (std::memcmp(chunk + 4, "IDAT", 4) == 0)
-            data += length;
+        if (chunk.Is("IDAT"))
+            data += chunk.available;
         else
         {
             // Keyword, flags and language come first; they are short.
-            prefix.resize(static_cast<size_t>(std::min<uint64_t>(length, 4096)));
-            const size_t got = ReadAt(file.descriptor, prefix.data(), prefix.size(), start);
-            const size_t offset = CompressedStart(chunk + 4, prefix.data(), got);
-            if (offset > 0 && ExpandsBeyond(file.descriptor, start + offset, length - offset, MaxMetadataBytes))
+            prefix.resize(static_cast<size_t>(std::min<uint64_t>(chunk.available, 4096)));
+            const size_t got = chunks.Read(chunk.data, prefix.data(), prefix.size());
+            const unsigned char* type = reinterpret_cast<const unsigned char*>(chunk.type);
+            const size_t offset = CompressedStart(type, prefix.data(), got);
+            if (offset > 0 && ExpandsBeyond(chunks, chunk.data + offset, chunk.available - offset, MaxMetadataBytes))
             {
                 error = wxString::Format("The image file %s holds a compressed %s chunk that expands to more "
                                          "than %llu bytes",
-                                         shown, wxString::FromAscii(reinterpret_cast<const char*>(chunk + 4), 4),
+                                         shown, wxString::FromAscii(chunk.type, 4),
                                          static_cast<unsigned long long>(MaxMetadataBytes));
                 return false;
             }
         }
-        at = start + BigEndian(chunk) + 4;
     }
     if (data * DeflateMaxRatio >= needed)
         return true;

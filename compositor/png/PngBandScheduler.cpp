@@ -1,4 +1,4 @@
-#include "engine/PngBandScheduler.h"
+#include "png/PngBandScheduler.h"
 
 #include <algorithm>
 #include <exception>
