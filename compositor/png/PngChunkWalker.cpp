@@ -9,6 +9,25 @@
 namespace Engine
 {
 
+namespace
+{
+
+size_t ReadFile(int descriptor, void* buffer, size_t length, uint64_t offset)
+{
+    size_t done = 0;
+    while (done < length)
+    {
+        const ssize_t got = pread(descriptor, static_cast<unsigned char*>(buffer) + done, length - done,
+                                  static_cast<off_t>(offset + done));
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+} // namespace
+
 bool PngChunk::Is(const char* name) const
 {
     return std::memcmp(type, name, 4) == 0;
@@ -38,16 +57,20 @@ size_t PngChunkWalker::Read(uint64_t offset, void* buffer, size_t length) const
         std::memcpy(buffer, bytes + offset, length);
         return length;
     }
-    size_t done = 0;
-    while (done < length)
+    constexpr size_t CacheBytes = 64 << 10;
+    if (length <= CacheBytes / 2)
     {
-        const ssize_t got = pread(descriptor, static_cast<unsigned char*>(buffer) + done, length - done,
-                                  static_cast<off_t>(offset + done));
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
+        if (offset < cacheStart || offset + length > cacheStart + cache.size())
+        {
+            cache.resize(CacheBytes);
+            cacheStart = offset;
+            cache.resize(ReadFile(descriptor, cache.data(), cache.size(), offset));
+        }
+        length = static_cast<size_t>(std::min<uint64_t>(length, cacheStart + cache.size() - offset));
+        std::memcpy(buffer, cache.data() + (offset - cacheStart), length);
+        return length;
     }
-    return done;
+    return ReadFile(descriptor, buffer, length, offset);
 }
 
 bool PngChunkWalker::Next(PngChunk& chunk)

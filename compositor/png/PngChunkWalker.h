@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Engine
 {
@@ -57,6 +58,10 @@ public:
 
 private:
     int descriptor = -1;
+    // A file's bytes around the last small read: a walk over many short chunks then
+    // costs one system call per 64 KiB, not one per chunk.
+    mutable std::vector<unsigned char> cache;
+    mutable uint64_t cacheStart = 0;
     const unsigned char* bytes = nullptr;
     uint64_t size = 0;
     uint64_t at = 8;
