@@ -323,9 +323,24 @@ TEST(PngEncodingStartedEarly, RedoesABandThatFailedEarly)
     EXPECT_TRUE(PngTest::FileBytes(folder / "started.png") == PngTest::FileBytes(folder / "direct.png"));
 }
 
+// The threads of this process, as the system lists them.
+int ThreadCount()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks))
+        count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
+
 // The threads that compress while the image is drawn run at the process's own
 // priority (the file waits for their bands, and a lowered priority cannot be raised
 // again without privileges), and only half of them, so that the drawing keeps cores.
+// They are started when the work starts and each holds a band until the final work
+// begins, so the system's list of threads counts them all.
 TEST(PngEncodingStartedEarly, RunsHalfTheThreadsAtNormalPriority)
 {
     ScratchFolder folder;
@@ -338,15 +353,14 @@ TEST(PngEncodingStartedEarly, RunsHalfTheThreadsAtNormalPriority)
     std::condition_variable changed;
     bool finishing = false;
     int earlyReading = 0;
-    int mostEarlyReading = 0;
     std::vector<int> earlyPriorities;
     auto source = [&](int y, int count, unsigned char* rows, std::string&) {
         std::unique_lock<std::mutex> lock(mutex);
         if (!finishing)
         {
-            // Early reads are held until the final work begins: they all overlap.
+            // Early reads are held until the final work begins.
             earlyPriorities.push_back(getpriority(PRIO_PROCESS, 0));
-            mostEarlyReading = std::max(mostEarlyReading, ++earlyReading);
+            ++earlyReading;
             changed.notify_all();
             changed.wait_for(lock, std::chrono::seconds(60), [&] { return finishing; });
             --earlyReading;
@@ -357,15 +371,17 @@ TEST(PngEncodingStartedEarly, RunsHalfTheThreadsAtNormalPriority)
     Engine::PngWriter writer(width, height, 4, Engine::PngCompression());
     writer.SetBandBytes(bandRows * (width * 4 + 1));
     writer.SetThreadCount(4);
+    const int before = ThreadCount();
+    ASSERT_GT(before, 0);
     writer.Start(source, height - 1, folder.path);
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return earlyReading == 2; }));
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return earlyReading >= 2; }));
+        EXPECT_EQ(ThreadCount() - before, 2);
         finishing = true;
     }
     changed.notify_all();
     ASSERT_TRUE(writer.Finish(folder / "out.png")) << writer.GetLastError();
-    EXPECT_EQ(mostEarlyReading, 2);
     for (const int priority : earlyPriorities)
         EXPECT_EQ(priority, normal);
     const PngTest::Decoded decoded = PngTest::ReadStrictly(folder / "out.png");
