@@ -233,10 +233,10 @@ private:
         }
     }
 
-    // The filter bytes among the `made` bytes just inflated.
+    // The filter bytes among the `made` bytes just inflated, as far as the wanted bytes go.
     bool CheckRows(size_t made)
     {
-        while (rowsLeft > 0 && nextRow < produced + made)
+        while (rowsLeft > 0 && nextRow < produced + made && nextRow < wanted)
         {
             const unsigned filter = output[static_cast<size_t>(nextRow - produced)];
             if (filter > 4)
