@@ -21,8 +21,9 @@ struct ImageDataBounds
     // two a frame).
     uint64_t otherChunks = 10000;
     // The start of the pixel data that is inflated, and its rows' filter bytes checked,
-    // before the image is laid out for the file's declared size.
-    size_t pixelCheckBytes = size_t(64) << 10;
+    // before the image is laid out for the file's declared size: bytes that are no
+    // pixel data fail within a few hundred, and a tile costs a small part of its decoding.
+    size_t pixelCheckBytes = size_t(16) << 10;
 };
 
 // Checks an image file's data against what its header and chunks declare, before the
