@@ -132,13 +132,15 @@ uint64_t Expand(const PngChunkWalker& file, uint64_t offset, uint64_t length, ui
     std::vector<unsigned char>& output = expander.output;
     stream.avail_in = 0;
     uint64_t expanded = 0;
+    bool full = false;
     for (;;)
     {
         // Z_BUF_ERROR only asks for more input (or room): an input block may end just
-        // as the output fills, and the stream goes on in the next bytes.
-        if (stream.avail_in == 0)
+        // as the output fills, and the stream goes on in the next bytes. Output that
+        // filled the buffer may have more behind it, from input already taken.
+        if (stream.avail_in == 0 && !full)
         {
-            const size_t got = length == 0 ? 0 : file.Read(offset, input.data(), static_cast<size_t>(std::min<uint64_t>(length, input.size())));
+            const size_t got = file.Read(offset, input.data(), static_cast<size_t>(std::min<uint64_t>(length, input.size())));
             if (got == 0)
                 break;
             offset += got;
@@ -150,6 +152,7 @@ uint64_t Expand(const PngChunkWalker& file, uint64_t offset, uint64_t length, ui
         stream.avail_out = static_cast<uInt>(output.size());
         const int status = inflate(&stream, Z_NO_FLUSH);
         expanded += output.size() - stream.avail_out;
+        full = stream.avail_out == 0;
         if (expanded > room || status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR) ||
             (status == Z_BUF_ERROR && stream.avail_in > 0))
             break;
@@ -210,12 +213,15 @@ private:
         }
         stream.next_in = const_cast<unsigned char*>(bytes);
         stream.avail_in = static_cast<uInt>(count);
-        while (stream.avail_in > 0 && verdict == Verdict::Short && !ended)
+        // Output that filled the buffer may have more behind it, from input already taken.
+        bool full = false;
+        while ((stream.avail_in > 0 || full) && verdict == Verdict::Short && !ended)
         {
             stream.next_out = output.data();
             stream.avail_out = static_cast<uInt>(output.size());
             const int status = inflate(&stream, Z_NO_FLUSH);
             const size_t made = output.size() - stream.avail_out;
+            full = stream.avail_out == 0;
             if (!CheckRows(made))
                 return;
             produced += made;
