@@ -57,7 +57,7 @@ size_t PngChunkWalker::Read(uint64_t offset, void* buffer, size_t length) const
         std::memcpy(buffer, bytes + offset, length);
         return length;
     }
-    constexpr size_t CacheBytes = 64 << 10;
+    constexpr size_t CacheBytes = 4 << 10;
     if (length <= CacheBytes / 2)
     {
         if (offset < cacheStart || offset + length > cacheStart + cache.size())

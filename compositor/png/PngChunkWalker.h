@@ -59,7 +59,8 @@ public:
 private:
     int descriptor = -1;
     // A file's bytes around the last small read: a walk over many short chunks then
-    // costs one system call per 64 KiB, not one per chunk.
+    // costs one system call per 4 KiB, not one per chunk, and one over long chunks
+    // reads little more than their headers.
     mutable std::vector<unsigned char> cache;
     mutable uint64_t cacheStart = 0;
     const unsigned char* bytes = nullptr;
