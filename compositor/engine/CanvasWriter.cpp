@@ -12,6 +12,7 @@
 #include "engine/PngSettings.h"
 #include "engine/PngWriter.h"
 #include "misc/Cores.h"
+#include "misc/FileNameBytes.h"
 #include "misc/ImageFormats.h"
 
 namespace Engine
@@ -320,7 +321,7 @@ bool WritePng(Magick::Image& canvas, const std::string& path, StartedPng* starte
     }
     writer->SetChunks(before, after);
     const bool written = writer->Finish(path);
-    const std::string message = written ? std::string() : std::string(writer->GetLastError().utf8_str().data());
+    const std::string message = written ? std::string() : FileNameBytes::ToBytes(writer->GetLastError());
     if (started)
         started->writer.reset();
     if (!written)

@@ -293,14 +293,15 @@ bool ImageGrid::CreateCanvas(int64_t width, int64_t height, const Magick::Color&
                 canvas->quality(dataSet->quality);
             if (dataSet->HasFlag(Data::DataSetFlag::Attributes))
             {
+                // Texts from the command line keep their bytes, as names do.
                 for (const Data::Attribute& attribute : dataSet->attributes)
-                    canvas->attribute(attribute.name.utf8_str().data(), attribute.value.utf8_str().data());
+                    canvas->attribute(FileNameBytes::ToBytes(attribute.name), FileNameBytes::ToBytes(attribute.value));
             }
             if (dataSet->HasFlag(Data::DataSetFlag::ExtraData))
             {
                 for (const Data::ExtraData& extra : dataSet->extraData)
-                    canvas->defineValue(extra.format.utf8_str().data(), extra.key.utf8_str().data(),
-                                        extra.value.utf8_str().data());
+                    canvas->defineValue(FileNameBytes::ToBytes(extra.format), FileNameBytes::ToBytes(extra.key),
+                                        FileNameBytes::ToBytes(extra.value));
             }
         }
     }

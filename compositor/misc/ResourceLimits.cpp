@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <Magick++.h>
 
+#include "misc/FileNameBytes.h"
 #include "misc/SignalGuard.h"
 
 namespace ResourceLimits
@@ -179,7 +180,7 @@ bool CanvasFits(int64_t width, int64_t height, wxString& refusal)
     refusal = wxString::Format("The compound image (%lldx%lld pixels) needs %s, more than the memory (%s) "
                                "and the temporary disk space in %s (%s) that are available",
                                static_cast<long long>(width), static_cast<long long>(height), FormatBytes(bytes),
-                               FormatBytes(memory), wxString::FromUTF8(shown.c_str()), FormatBytes(disk));
+                               FormatBytes(memory), FileNameBytes::FromBytes(shown), FormatBytes(disk));
     return false;
 }
 

@@ -150,6 +150,25 @@ bool ReferenceMatch(const Data::SourcesRegEx& regEx, const wxString& expression,
     return true;
 }
 
+// The engine takes no lone surrogates, which carry the bytes of names that are not UTF-8:
+// it is given the private-use characters U+100080 to U+1000FF in their place, where the
+// texts hold none of those already.
+bool HoldsStandIns(const wxString& text)
+{
+    for (const wxUniChar c : text)
+        if (c.GetValue() >= 0x100080 && c.GetValue() <= 0x1000FF)
+            return true;
+    return false;
+}
+
+wxString ForTheEngine(const wxString& text)
+{
+    wxString mapped;
+    for (const wxUniChar c : text)
+        mapped += c.GetValue() >= 0xDC80 && c.GetValue() <= 0xDCFF ? wxUniChar(c.GetValue() - 0xDC00 + 0x100000) : c;
+    return mapped;
+}
+
 // The engine backtracks: it is asked only where that stays quick.
 bool SmallEnoughForTheEngine(const wxString& pattern, const wxString& name)
 {
@@ -215,9 +234,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The same verdict and numbers as the regular expression.
         if (!SmallEnoughForTheEngine(pattern, name))
             continue;
+        if (HoldsStandIns(expression) || HoldsStandIns(name))
+            continue;
         int expected[3];
         bool decided = true;
-        const bool expectedMatch = ReferenceMatch(regEx, expression, name, expected, decided);
+        const bool expectedMatch = ReferenceMatch(regEx, ForTheEngine(expression), ForTheEngine(name), expected, decided);
         if (!decided)
             continue;
         if (matched != expectedMatch)
