@@ -22,23 +22,20 @@ public:
     // when the header gives no size.
     QSize DecodeSize() const { return scaled.isValid() ? scaled : stored; }
 
-    // Bytes that decoding takes at most at once: the decoded picture in the reader's format,
-    // and a copy of 4 bytes per pixel when it must be converted to be drawn; 0 when unknown.
+    // Bytes that decoding takes at most at once: the decoded picture in the reader's format, a
+    // copy of 4 bytes per pixel when it must be converted to be drawn, and the coefficients
+    // that a progressive JPEG is decoded from; 0 when unknown.
     qint64 EstimateDecodedBytes() const;
 
     // Decodes the picture at DecodeSize() and gives the size that a full decode would have
     // given. False when the reader cannot decode the file.
     bool Read(QImage* picture, QSize* imageSize);
 
-    // The size to ask the JPEG reader for, so that its decoder scales a picture of the stored
-    // size by the smallest factor that keeps at least the thumbnail's size, and the reader
-    // has nothing left to resample. Invalid when only the full size serves.
-    static QSize JpegDecodeSize(const QSize& stored, const QSize& thumbnail);
-
 private:
     QImageReader reader;
     QSize stored; // the size in the header, before any orientation is applied
     QSize scaled; // the size asked of the reader; invalid for a full decode
+    qint64 coefficientBytes = 0;
 };
 
 } // namespace Engine

@@ -1,4 +1,5 @@
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -354,6 +355,30 @@ private slots:
         double far = 0;
         Difference(image.thumbnail, expected, &mean, &far);
         QVERIFY2(mean < 1.5 && far < 0.01, qPrintable(QString("mean %1, far %2").arg(mean).arg(far)));
+    }
+
+    // A progressive JPEG is decoded from all its coefficients at once, however small the decode.
+    void progressiveJpegCountsItsCoefficients()
+    {
+        const QImage picture = PhotoLike(1600, 1200, false);
+        qint64 estimates[2] = {};
+        for (const bool progressive : {false, true})
+        {
+            const QString file = dir.filePath(progressive ? "progressive.jpg" : "sequential.jpg");
+            QImageWriter writer(file, "jpeg");
+            writer.setProgressiveScanWrite(progressive);
+            QVERIFY(writer.write(picture));
+            const Engine::ThumbnailReader reader(file, 256);
+            QCOMPARE(reader.DecodeSize(), QSize(400, 300));
+            estimates[progressive] = reader.EstimateDecodedBytes();
+            const Engine::LoadedImage image = Engine::ImageCell::ReadImage(file);
+            QCOMPARE(image.imageSize, picture.size());
+            QCOMPARE(image.thumbnail.size(), QSize(256, 192));
+        }
+        QCOMPARE(estimates[false], qint64(400 * 300 * 8));
+        // Luminance at full size and the two colour components at full or quarter size.
+        const qint64 coefficients = estimates[true] - estimates[false];
+        QVERIFY2(coefficients >= 1600 * 1200 * 3 && coefficients <= 1608 * 1208 * 6, qPrintable(QString::number(coefficients)));
     }
 
     void largeTilesLoad()
