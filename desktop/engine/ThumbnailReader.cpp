@@ -27,8 +27,8 @@ bool Covers(const QSize& size, const QSize& thumbnail)
 }
 
 // The size to ask the JPEG reader for, so that its decoder scales a picture of the stored size
-// by the smallest factor that keeps at least the thumbnail's size, and the reader has nothing
-// left to resample; invalid when only the full size serves.
+// by the smallest factor that keeps at least the thumbnail's size, and the reader has as good
+// as nothing left to resample; invalid when only the full size serves.
 QSize JpegDecodeSize(const QSize& stored, const QSize& thumbnail)
 {
     for (int eighths = 1; eighths < 8; ++eighths)
