@@ -31,6 +31,20 @@ const char QuitRunMode[] = "LEFTOVERS_QUIT_RUN";
 // Generous bound for what another process must do; reached only when something hangs.
 constexpr int ProcessBound = 120000;
 
+// Waits until the condition holds or the bound has passed, handling events meanwhile.
+template <typename Condition>
+bool WaitFor(Condition condition)
+{
+    QDeadlineTimer deadline(ProcessBound);
+    while (!condition())
+    {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
 QStringList PrivateFolders(const QString& base)
 {
     return QDir(base).entryList({"mosaro-*", "mosr-*"}, QDir::AllEntries | QDir::System | QDir::Hidden);
@@ -220,15 +234,16 @@ private slots:
         program.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(program.waitForStarted(ProcessBound));
 
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QFileInfo(dir.filePath("mosr.pid")).size() > 0 || program.state() == QProcess::NotRunning, ProcessBound);
+        QVERIFY(WaitFor([&] {
+            return QFileInfo(dir.filePath("mosr.pid")).size() > 0 || program.state() == QProcess::NotRunning;
+        }));
         QCOMPARE(program.state(), QProcess::Running);
         QCOMPARE(PrivateFolders(temp.path()).size(), 1);
         program.kill();
         QVERIFY(program.waitForFinished(ProcessBound));
 
         // mosr is told when its parent is gone, and ends by SIGTERM, as it cleans up then.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("mosr.term")), ProcessBound);
+        QVERIFY(WaitFor([&] { return QFile::exists(dir.filePath("mosr.term")); }));
         // The killed program's folder stays until the next start removes it.
         QCOMPARE(PrivateFolders(temp.path()).size(), 1);
         TemporaryProject::RemoveStaleFolders(temp.path());
@@ -256,7 +271,7 @@ private slots:
         mosaro.start(program, {});
         QVERIFY(mosaro.waitForStarted(ProcessBound));
         // The stale folder goes at start, after the handlers are in place.
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(stale) || mosaro.state() == QProcess::NotRunning, ProcessBound);
+        QVERIFY(WaitFor([&] { return !QFileInfo::exists(stale) || mosaro.state() == QProcess::NotRunning; }));
         QCOMPARE(mosaro.state(), QProcess::Running);
         QVERIFY(!QFileInfo::exists(stale));
         QVERIFY(QFileInfo::exists(foreign));
@@ -287,8 +302,9 @@ private slots:
         child.start(program, {});
         QVERIFY(child.waitForStarted(ProcessBound));
 
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QFileInfo(dir.filePath("mosr.pid")).size() > 0 || child.state() == QProcess::NotRunning, ProcessBound);
+        QVERIFY(WaitFor([&] {
+            return QFileInfo(dir.filePath("mosr.pid")).size() > 0 || child.state() == QProcess::NotRunning;
+        }));
         QCOMPARE(child.state(), QProcess::Running);
         QCOMPARE(PrivateFolders(temp.path()).size(), 1);
         QVERIFY(kill(pid_t(child.processId()), SIGTERM) == 0);
@@ -319,6 +335,10 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsSet(QuitRunMode))
         return RunUntilQuit(argv);
 
+    // Each function waits on other processes with its own bounds, which a busy machine may need
+    // in full: Qt's watchdog must not end a function before them.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
     QCoreApplication application(argc, argv);
     TestLeftovers test;
     return QTest::qExec(&test, argc, argv);
