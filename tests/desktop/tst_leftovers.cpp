@@ -176,7 +176,10 @@ private slots:
             qputenv("TMPDIR", base.path().toLocal8Bit());
             running = std::make_unique<TemporaryProject>();
             const bool written = running->Write(OneRow());
-            qputenv("TMPDIR", temp);
+            if (temp.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", temp);
             QVERIFY2(written, qPrintable(running->GetLastError()));
             folder = QFileInfo(running->GetFileName()).path();
         }
