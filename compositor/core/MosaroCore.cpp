@@ -183,9 +183,10 @@ bool MosaroCore::InitializeImageMagick()
     // from this folder before the system's; the path alone does not point it there.
     setenv("MAGICK_CONFIGURE_PATH", configFolder.utf8_str(), 1);
     // The library's temporary files go to a folder of this run's own, which goes
-    // with the run, also when a signal ends it.
-    SignalGuard::CreateTemporaryFolder();
+    // with the run, also when a signal ends it: the handlers come first, so that no
+    // signal finds the folder without them.
     SignalGuard::Install();
+    SignalGuard::CreateTemporaryFolder();
     PixelMemory::Install();
     Magick::InitializeMagick(configPath.utf8_str());
     SignalGuard::RegisterTemporaryFolder();
