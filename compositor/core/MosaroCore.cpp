@@ -190,7 +190,8 @@ bool MosaroCore::InitializeImageMagick()
     PixelMemory::Install();
     Magick::InitializeMagick(configPath.utf8_str());
     SignalGuard::RegisterTemporaryFolder();
-    // The policy's limits are ceilings; this machine's memory and disk set the real ones.
+    // The policy's limits are ceilings; this machine's memory, disk and process limits
+    // set the real ones.
     ResourceLimits::FitToMachine();
 
     ConsolePrintNewLines(1);
