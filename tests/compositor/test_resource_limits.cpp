@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <Magick++.h>
 
 #include "MosrJobSupport.h"
@@ -89,8 +92,11 @@ TEST_P(ProcessLimit, RunsOrFailsWithTheReason)
     for (const std::string& open : {folder.root, folder.work, folder.temp})
         ASSERT_EQ(chmod(open.c_str(), 0777), 0);
 
-    const JobResult run = RunJob(folder, {"-row", "a.ppm", "a.ppm", "-row", "a.ppm", "a.ppm", "-out", "o.png"}, {},
-                                 true, {{RLIMIT_NPROC, limit}});
+    // A leak checker needs a thread of its own at the end, which the limit may not allow.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+    const JobResult run = RunJob(folder, {"-row", "a.ppm", "a.ppm", "-row", "a.ppm", "a.ppm", "-out", "o.png"},
+                                 {{"ASAN_OPTIONS", options}}, true, {{RLIMIT_NPROC, limit}});
     // Only mosr's own process fits under a limit of 1; above it, other processes of the
     // user may take the room.
     if (limit == 1 || run.code != 0)
