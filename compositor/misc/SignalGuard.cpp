@@ -23,8 +23,8 @@ namespace
 // program (INT, TERM, HUP, QUIT, USR1, USR2), a reader that has gone (PIPE), the
 // system's limits (XFSZ, XCPU), timers (ALRM, VTALRM, PROF) and the rest (real-time
 // signals follow in GuardedSet).
-const int GuardedSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGUSR1,
-                              SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+const int GuardedSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU,  SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 // An abort (an exception that nothing caught, a check of the C library) and a processor
 // fault end the run on the thread where they happen; what the run made goes first.
 const int FatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
