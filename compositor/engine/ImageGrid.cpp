@@ -1,7 +1,9 @@
 #include "engine/ImageGrid.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <system_error>
 
 #include "data/DataSet.h"
 #include "engine/CanvasFill.h"
@@ -343,12 +345,6 @@ bool ImageGrid::CreateCompoundImage()
 
     ConsolePrint("    Combining images... [");
 
-    // Unless the tiles are stacked, the rows above a finished grid row are final:
-    // a PNG output can be compressed from them while the rest is drawn.
-    const wxString outputPath = dataSet ? dataSet->GetOutputFile().GetFullPath() : wxString();
-    if (!IsStacking())
-        startedPng = CanvasWriter::StartPng(*canvas, FileNameBytes::ToBytes(outputPath));
-
     // The tiles in drawing order, row by row, with their positions. Each tile starts
     // where its row and its column start; the canvas check keeps every position
     // inside an int.
@@ -382,11 +378,31 @@ bool ImageGrid::CreateCompoundImage()
     bool drawn = true;
     std::vector<wxString> remarks;
     {
-        TilePrefetcher prefetcher(*this, order, TilePrefetcher::DefaultWorkerCount());
+        // The tiles need a thread of their own, the output's early work none: under a low
+        // process limit the tiles come first.
+        std::optional<TilePrefetcher> prefetcher;
+        try
+        {
+            prefetcher.emplace(*this, order, TilePrefetcher::DefaultWorkerCount());
+        }
+        catch (const std::system_error& error)
+        {
+            SetError("Unable to start a thread to read the images (%s)", wxString::FromUTF8(error.code().message().c_str()));
+            drawn = false;
+        }
+
+        // Unless the tiles are stacked, the rows above a finished grid row are final:
+        // a PNG output can be compressed from them while the rest is drawn.
+        const wxString outputPath = dataSet ? dataSet->GetOutputFile().GetFullPath() : wxString();
+        if (drawn && !IsStacking())
+            startedPng = CanvasWriter::StartPng(*canvas, FileNameBytes::ToBytes(outputPath));
+
         for (const Placement& placement : placements)
         {
+            if (!drawn)
+                break;
             wxString error;
-            if (!prefetcher.Next(error))
+            if (!prefetcher->Next(error))
             {
                 SetErrorText(error);
                 drawn = false;
