@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "misc/Cores.h"
+#include "misc/FileNameBytes.h"
 #include "misc/ImageFormats.h"
 #include "png/CanvasRows.h"
 #include "png/ColorCensus.h"
@@ -214,7 +215,7 @@ bool Write(Magick::Image& canvas, const std::string& path, Started* started)
     }
     writer->SetChunks(before, after);
     const bool written = writer->Finish(path);
-    const std::string message = written ? std::string() : std::string(writer->GetLastError().utf8_str().data());
+    const std::string message = written ? std::string() : FileNameBytes::ToBytes(writer->GetLastError());
     if (started)
         started->writer.reset();
     if (!written)

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,9 +159,10 @@ class MosrProcess
 {
 public:
     // As root, a test that needs a user whose file permissions count runs mosr as "nobody".
+    // Resource limits (RLIMIT_*, value) are set for mosr alone, after that switch.
     MosrProcess(const JobFolder& folder, const std::vector<std::string>& arguments,
                 const std::vector<std::pair<std::string, std::string>>& environment = {},
-                bool withoutRoot = false)
+                bool withoutRoot = false, const std::vector<std::pair<int, rlim_t>>& limits = {})
     {
         std::vector<std::string> storage = {MOSR_BINARY};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -180,6 +182,12 @@ public:
                 setenv(variable.first.c_str(), variable.second.c_str(), 1);
             if (withoutRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
+            for (const auto& limit : limits)
+            {
+                const rlimit value = {limit.second, limit.second};
+                if (setrlimit(limit.first, &value) != 0)
+                    _exit(125);
+            }
             if (chdir(folder.work.c_str()) != 0)
                 _exit(127);
             std::vector<char*> argv;
@@ -221,6 +229,13 @@ public:
 
     void Signal(int signal) const { kill(pid, signal); }
 
+    // The reader goes away, as `mosr | head` does: mosr's next line meets a closed pipe.
+    void CloseOutput()
+    {
+        close(output);
+        output = -1;
+    }
+
     // Reads the rest of the output and waits for the end; a child that is not done in
     // time (a hang) is killed. The wait status.
     int Finish(int seconds)
@@ -249,6 +264,8 @@ public:
 private:
     bool ReadSome(int milliseconds)
     {
+        if (output < 0)
+            return false;
         pollfd request{output, POLLIN, 0};
         const int ready = poll(&request, 1, milliseconds);
         if (ready < 0 && errno == EINTR)
@@ -276,9 +293,9 @@ struct JobResult
 
 inline JobResult RunJob(const JobFolder& folder, const std::vector<std::string>& arguments,
                         const std::vector<std::pair<std::string, std::string>>& environment = {},
-                        bool withoutRoot = false)
+                        bool withoutRoot = false, const std::vector<std::pair<int, rlim_t>>& limits = {})
 {
-    MosrProcess process(folder, arguments, environment, withoutRoot);
+    MosrProcess process(folder, arguments, environment, withoutRoot, limits);
     const int status = process.Finish(60);
     return {ShellCode(status), process.printed};
 }
