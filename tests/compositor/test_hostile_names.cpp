@@ -14,7 +14,7 @@
 
 #include "MosrJobSupport.h"
 #include "data/DataSet.h"
-#include "engine/CanvasWriter.h"
+#include "png/PngCanvasWriter.h"
 #include "engine/ImageFile.h"
 #include "engine/ImageGrid.h"
 #include "misc/FileNameBytes.h"
@@ -228,7 +228,7 @@ TEST(PngWriterFailure, NamesTheFileByItsBytes)
     wxString message;
     try
     {
-        Engine::CanvasWriter::WritePng(*grid.canvas, path);
+        Engine::PngCanvasWriter::Write(*grid.canvas, path);
     }
     catch (const Magick::Exception& error)
     {
