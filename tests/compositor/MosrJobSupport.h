@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,9 +160,10 @@ class MosrProcess
 {
 public:
     // As root, a test that needs a user whose file permissions count runs mosr as "nobody".
+    // Resource limits (RLIMIT_*, value) are set for mosr alone, after that switch.
     MosrProcess(const JobFolder& folder, const std::vector<std::string>& arguments,
                 const std::vector<std::pair<std::string, std::string>>& environment = {},
-                bool withoutRoot = false)
+                bool withoutRoot = false, const std::vector<std::pair<int, rlim_t>>& limits = {})
     {
         std::vector<std::string> storage = {MOSR_BINARY};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -181,6 +183,12 @@ public:
                 setenv(variable.first.c_str(), variable.second.c_str(), 1);
             if (withoutRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
+            for (const auto& limit : limits)
+            {
+                const rlimit value = {limit.second, limit.second};
+                if (setrlimit(limit.first, &value) != 0)
+                    _exit(125);
+            }
             if (chdir(folder.work.c_str()) != 0)
                 _exit(127);
             std::vector<char*> argv;
@@ -213,6 +221,13 @@ public:
     }
 
     void Signal(int signal) const { kill(pid, signal); }
+
+    // The reader goes away, as `mosr | head` does: mosr's next line meets a closed pipe.
+    void CloseOutput()
+    {
+        close(output);
+        output = -1;
+    }
 
     // Reads the rest of the output and waits for the end; a child taken for a hang is
     // killed. The wait status.
@@ -283,6 +298,8 @@ private:
         const auto started = std::chrono::steady_clock::now();
         while (text.empty() || printed.find(text) == std::string::npos)
         {
+            if (output < 0)
+                return Outcome::Ended;
             if (Over(seconds, started))
                 return Outcome::Over;
             pollfd request{output, POLLIN, 0};
@@ -315,9 +332,9 @@ struct JobResult
 
 inline JobResult RunJob(const JobFolder& folder, const std::vector<std::string>& arguments,
                         const std::vector<std::pair<std::string, std::string>>& environment = {},
-                        bool withoutRoot = false)
+                        bool withoutRoot = false, const std::vector<std::pair<int, rlim_t>>& limits = {})
 {
-    MosrProcess process(folder, arguments, environment, withoutRoot);
+    MosrProcess process(folder, arguments, environment, withoutRoot, limits);
     const int status = process.Finish(60);
     return {ShellCode(status), process.printed};
 }
