@@ -4,10 +4,11 @@
 // memory is that of the load.
 //
 //     bench_desktop_load tiles FOLDER COUNT SIZE DEPTH   writes COUNT tiles of SIZE² (8 or 16 bits)
+//     bench_desktop_load photos FOLDER COUNT WIDTH HEIGHT jpg|png  writes COUNT photographs of WIDTH x HEIGHT
 //     bench_desktop_load project FILE TILE COUNT         writes a project of COUNT grid and tray tiles
-//     bench_desktop_load grid-project FILE FOLDER COLUMNS  writes a project of the folder's PNG files
+//     bench_desktop_load grid-project FILE FOLDER COLUMNS  writes a project of the folder's images
 //     bench_desktop_load open FILE                       opens the project
-//     bench_desktop_load create FOLDER ROWS COLUMNS      creates a grid of the folder's PNG files
+//     bench_desktop_load create FOLDER ROWS COLUMNS      creates a grid of the folder's images
 //
 // open and create print one line: "ms=... grid=... tray=... rss_start_kb=... rss_peak_kb=...":
 // the load's wall time, the images in the grid and the tray, the resident memory before the
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,10 +85,38 @@ QImage MakeTile(int index, int size, int depth)
     return image;
 }
 
-int WriteTiles(const QString& folder, int count, int size, int depth)
+// A camera's picture, roughly: gradients and soft waves under a little sensor noise, different
+// per picture, so that a JPEG of it holds as much detail for the decoder as a photograph.
+QImage MakePhoto(int index, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(quint32(index) * 104729u + quint32(width));
+    std::vector<int> across(width);
+    for (int x = 0; x < width; ++x)
+        across[x] = int(40 * std::sin((x + index * 97) / 53.0));
+    const auto channel = [](int value) { return std::clamp(value, 0, 255); };
+    for (int y = 0; y < height; ++y)
+    {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double down = std::cos((y + index * 31) / 37.0);
+        for (int x = 0; x < width; ++x)
+        {
+            const int noise = int(random.bounded(16));
+            const int wave = int(across[x] * down);
+            line[x] = qRgb(channel(x * 200 / width + 20 + noise), channel(y * 180 / height + 40 + wave + noise),
+                           channel(128 + wave + noise + index * 5 % 60));
+        }
+    }
+    return image;
+}
+
+// Writes count images, made by make(index), as folder/PREFIX_000000.SUFFIX and on, on every core.
+template <typename Make>
+int WriteImages(const QString& folder, int count, const QString& prefix, const QString& suffix, Make make)
 {
     if (!QDir().mkpath(folder))
         return 2;
+    const QByteArray format = suffix == "jpg" ? "JPEG" : "PNG";
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     std::vector<std::thread> workers;
@@ -95,8 +125,9 @@ int WriteTiles(const QString& folder, int count, int size, int depth)
         workers.emplace_back([&] {
             for (int i = next++; i < count; i = next++)
             {
-                const QString path = QDir(folder).filePath(QString("tile_%1.png").arg(i, 6, 10, QChar('0')));
-                if (!MakeTile(i, size, depth).save(path, "PNG"))
+                const QString path =
+                    QDir(folder).filePath(QString("%1_%2.%3").arg(prefix).arg(i, 6, 10, QChar('0')).arg(suffix));
+                if (!make(i).save(path, format.constData(), format == "JPEG" ? 85 : -1))
                     failed = true;
             }
         });
@@ -106,12 +137,26 @@ int WriteTiles(const QString& folder, int count, int size, int depth)
     return failed ? 2 : 0;
 }
 
-// The folder's PNG files in name order.
+int WriteTiles(const QString& folder, int count, int size, int depth)
+{
+    return WriteImages(folder, count, "tile", "png", [=](int i) { return MakeTile(i, size, depth); });
+}
+
+int WritePhotos(const QString& folder, int count, int width, int height, const QString& suffix)
+{
+    if (suffix != "jpg" && suffix != "png")
+        return 2;
+    // The PNG pictures of a folder differ from its JPEG ones of the same number.
+    const int first = suffix == "png" ? 1000 : 0;
+    return WriteImages(folder, count, "photo", suffix, [=](int i) { return MakePhoto(first + i, width, height); });
+}
+
+// The folder's PNG and JPEG files in name order.
 QStringList TileFiles(const QString& folderName)
 {
     const QDir folder(folderName);
     QStringList files;
-    for (const QString& name : folder.entryList({"*.png"}, QDir::Files, QDir::Name))
+    for (const QString& name : folder.entryList({"*.png", "*.jpg"}, QDir::Files, QDir::Name))
         files << folder.absoluteFilePath(name);
     return files;
 }
@@ -141,7 +186,8 @@ void Report(qint64 ms, UI::MosaroWnd& window, long rssStart)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: bench_desktop_load tiles FOLDER COUNT SIZE DEPTH | project FILE TILE COUNT |"
+    std::fprintf(stderr, "usage: bench_desktop_load tiles FOLDER COUNT SIZE DEPTH |"
+                         " photos FOLDER COUNT WIDTH HEIGHT jpg|png | project FILE TILE COUNT |"
                          " grid-project FILE FOLDER COLUMNS | open FILE | create FOLDER ROWS COLUMNS\n");
     return 2;
 }
@@ -158,10 +204,13 @@ int main(int argc, char* argv[])
     if (command == "grid-project" && argc == 5)
         return WriteGridProject(QString::fromLocal8Bit(argv[2]), TileFiles(QString::fromLocal8Bit(argv[3])),
                                 std::max(1, std::atoi(argv[4])));
-    // PNG is built into the image library: no application object is needed to write tiles.
+    // Writing needs no application object: the image plug-ins are found without one.
     if (command == "tiles" && argc == 6)
         return WriteTiles(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                           std::atoi(argv[5]));
+    if (command == "photos" && argc == 7)
+        return WritePhotos(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                           std::atoi(argv[5]), QString::fromLocal8Bit(argv[6]));
 
     Core::MosaroCore::CreateCore(argv);
     if (!g_Core)

@@ -1,5 +1,9 @@
+#include <csignal>
+
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
+#include "core/QuitSignals.h"
+#include "core/TemporaryProject.h"
 
 namespace
 {
@@ -7,10 +11,23 @@ namespace
 constexpr int ExitNoCore = 1;
 constexpr int ExitNotInitialized = 2;
 constexpr int ExitFatalError = 3;
+
+// After a clean quit on a signal the program ends by that signal, as its sender expects.
+int EndBySignal(int signal, int exitCode)
+{
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return exitCode;
+}
 } // namespace
 
 int main(int, char* argv[])
 {
+    // SIGTERM, SIGINT and SIGHUP quit as a close of the window does; the handlers come before
+    // any thread. Then the private folders of runs whose program was killed go.
+    Core::QuitSignals::Install();
+    Core::TemporaryProject::RemoveStaleFolders();
+
     // The desktop program takes no command-line arguments: only the program name is used.
     try
     {
@@ -23,6 +40,8 @@ int main(int, char* argv[])
 
         g_Core->ShutdownCore();
         Core::MosaroCore::DestroyCore();
+        if (const int signal = Core::QuitSignals::Received())
+            return EndBySignal(signal, exitCode);
         return exitCode;
     }
     catch (...)

@@ -177,19 +177,21 @@ bool MosaroCore::InitializeImageMagick()
     ConsolePrint("Initializing ImageMagick...\n");
     ConsolePrint("    Library version: %s%s\n", MagickLibVersionText, MagickLibAddendum);
     ConsolePrint("    Configuration directory: %s\n",
-                 static_cast<const char*>(configFolder.utf8_str()));
+                 static_cast<const char*>(FileNameBytes::Shown(configFolder).utf8_str()));
 
     // The library reads its configuration (policy.xml with the resource limits)
     // from this folder before the system's; the path alone does not point it there.
-    setenv("MAGICK_CONFIGURE_PATH", configFolder.utf8_str(), 1);
+    setenv("MAGICK_CONFIGURE_PATH", FileNameBytes::ToBytes(configFolder).c_str(), 1);
     // The library's temporary files go to a folder of this run's own, which goes
-    // with the run, also when a signal ends it.
-    SignalGuard::CreateTemporaryFolder();
+    // with the run, also when a signal ends it: the handlers come first, so that no
+    // signal finds the folder without them.
     SignalGuard::Install();
+    SignalGuard::CreateTemporaryFolder();
     PixelMemory::Install();
-    Magick::InitializeMagick(configPath.utf8_str());
+    Magick::InitializeMagick(FileNameBytes::ToBytes(configPath).c_str());
     SignalGuard::RegisterTemporaryFolder();
-    // The policy's limits are ceilings; this machine's memory and disk set the real ones.
+    // The policy's limits are ceilings; this machine's memory, disk and process limits
+    // set the real ones.
     ResourceLimits::FitToMachine();
 
     ConsolePrintNewLines(1);

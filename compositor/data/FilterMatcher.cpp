@@ -40,6 +40,7 @@ const size_t Unbounded = static_cast<size_t>(-1);
 void FilterMatcher::Build(const wxString& filter, const std::vector<wxString>& placeholders)
 {
     pieces.clear();
+    minimumLength = 0;
     size_t i = 0;
     while (i < filter.length())
     {
@@ -51,6 +52,7 @@ void FilterMatcher::Build(const wxString& filter, const std::vector<wxString>& p
                 Piece piece;
                 piece.kind = Kind::Digits;
                 pieces.push_back(piece);
+                ++minimumLength;
                 i += name.length();
                 placeholder = true;
                 break;
@@ -80,6 +82,7 @@ void FilterMatcher::Build(const wxString& filter, const std::vector<wxString>& p
         piece.kind = Kind::Literal;
         piece.character = static_cast<wchar_t>(c.GetValue());
         pieces.push_back(piece);
+        ++minimumLength;
         ++i;
     }
 }
@@ -127,6 +130,10 @@ std::vector<std::vector<char>> FilterMatcher::Reach(const wchar_t* name, size_t 
 bool FilterMatcher::Find(const wxString& name, std::vector<Capture>& captures) const
 {
     captures.clear();
+    // Every literal and every placeholder takes a character of its own. Characters, not
+    // bytes: some file systems give names of more than 255 bytes.
+    if (name.length() < minimumLength)
+        return false;
     const std::wstring text = name.ToStdWstring();
     const wchar_t* chars = text.data();
     const size_t length = text.size();

@@ -10,7 +10,9 @@ namespace Data
 // Matches file names against a -sources filter in time proportional to the name's length
 // times the filter's, whatever the filter: a table over (piece of the filter, position in
 // the name) replaces the backtracking of a regular-expression engine, which can take
-// exponential time on names of digits or repeated characters.
+// exponential time on names of digits or repeated characters. A name shorter than the
+// filter's literal characters and placeholders together is refused before any table is
+// built, so that a filter longer than any file name costs nothing per name.
 //
 // A filter is a row of pieces: literal characters (every character that is not a wildcard
 // or a placeholder, "|", "^", "$", "\" and brackets included), "*" (any text), a run of k
@@ -56,6 +58,8 @@ private:
     std::vector<std::vector<char>> Reach(const wchar_t* name, size_t length, const std::vector<char>& ends) const;
 
     std::vector<Piece> pieces;
+    // The fewest characters that a match takes: one per literal and per placeholder.
+    size_t minimumLength = 0;
 };
 
 } // namespace Data

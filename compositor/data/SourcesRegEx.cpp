@@ -14,7 +14,6 @@ namespace
 const wxString g_RowPlaceholder = "{row}";
 const wxString g_ColumnPlaceholder = "{col}";
 const wxString g_IndexPlaceholder = "{index}";
-const wxString g_NumberGroup = "(\\d+)";
 
 int CountOccurrences(const wxString& text, const wxString& part)
 {
@@ -50,61 +49,6 @@ void SourcesRegEx::DetermineGroupOrder(const wxString& pattern)
     std::sort(present.begin(), present.end());
     for (size_t rank = 0; rank < present.size(); ++rank)
         *present[rank].second = static_cast<int>(rank);
-}
-
-wxString SourcesRegEx::TranslatePattern(const wxString& pattern)
-{
-    // Every character but the wildcards and placeholders stands for itself: a backslash,
-    // an alternative bar and anchors included.
-    const wxString special = "\\[].+-=(){}|^$";
-    const wxString placeholders[] = {g_RowPlaceholder, g_ColumnPlaceholder, g_IndexPlaceholder};
-    wxString expression;
-    expression.reserve(pattern.length() * 2);
-    size_t i = 0;
-    while (i < pattern.length())
-    {
-        // A placeholder captures a decimal number.
-        bool placeholder = false;
-        for (const wxString& name : placeholders)
-        {
-            if (pattern.compare(i, name.length(), name) == 0)
-            {
-                expression += g_NumberGroup;
-                i += name.length();
-                placeholder = true;
-                break;
-            }
-        }
-        if (placeholder)
-            continue;
-
-        const wxUniChar c = pattern[i];
-        if (c == '*' || c == '?')
-        {
-            // A run of wildcards becomes one repetition: with a "*" in it, any text;
-            // k "?" alone, at most k characters. Written one by one, they would make the
-            // engine try every way of sharing a name among them.
-            size_t end = i;
-            bool star = false;
-            while (end < pattern.length() && (pattern[end] == '*' || pattern[end] == '?'))
-                star = pattern[end++] == '*' || star;
-            const size_t count = end - i;
-            if (star)
-                expression += ".*";
-            else if (count == 1)
-                expression += ".?";
-            else
-                expression += wxString::Format(".{0,%u}", static_cast<unsigned>(std::min<size_t>(count, 65535)));
-            i = end;
-            continue;
-        }
-
-        if (special.find(c) != wxString::npos)
-            expression += '\\';
-        expression += c;
-        ++i;
-    }
-    return expression;
 }
 
 bool SourcesRegEx::Compile(const wxString& pattern)

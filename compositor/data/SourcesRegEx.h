@@ -16,14 +16,13 @@ public:
     // False when a placeholder occurs more than once.
     bool Compile(const wxString& pattern);
     // True when the filter occurs anywhere in the name; the outputs are -1 unless their
-    // placeholder is part of the filter. Takes time linear in the name's length.
+    // placeholder is part of the filter. Takes time in proportion to the name's length
+    // times the filter's; a name shorter than the filter's literal characters and
+    // placeholders is refused at once.
     bool Match(const wxString& name, int& row, int& column, int& index);
 
     static bool CheckPlaceholders(const wxString& pattern);
     void DetermineGroupOrder(const wxString& pattern);
-    // The regular expression that the pattern stands for: Match takes the same names and
-    // numbers as its leftmost, longest match with greedy repetitions.
-    static wxString TranslatePattern(const wxString& pattern);
 
     int GetRowGroup() const { return rowGroup; }
     int GetColumnGroup() const { return columnGroup; }

@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <wx/utils.h>
 
-#include "engine/ImageDataCheck.h"
-#include "engine/PngTileReader.h"
+#include "png/ImageDataCheck.h"
+#include "png/PngTileReader.h"
 #include "misc/FileNameBytes.h"
 #include "misc/Paths.h"
 

@@ -1,7 +1,9 @@
 #include "engine/ImageGrid.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <system_error>
 
 #include "data/DataSet.h"
 #include "engine/CanvasFill.h"
@@ -293,14 +295,15 @@ bool ImageGrid::CreateCanvas(int64_t width, int64_t height, const Magick::Color&
                 canvas->quality(dataSet->quality);
             if (dataSet->HasFlag(Data::DataSetFlag::Attributes))
             {
+                // Texts from the command line keep their bytes, as names do.
                 for (const Data::Attribute& attribute : dataSet->attributes)
-                    canvas->attribute(attribute.name.utf8_str().data(), attribute.value.utf8_str().data());
+                    canvas->attribute(FileNameBytes::ToBytes(attribute.name), FileNameBytes::ToBytes(attribute.value));
             }
             if (dataSet->HasFlag(Data::DataSetFlag::ExtraData))
             {
                 for (const Data::ExtraData& extra : dataSet->extraData)
-                    canvas->defineValue(extra.format.utf8_str().data(), extra.key.utf8_str().data(),
-                                        extra.value.utf8_str().data());
+                    canvas->defineValue(FileNameBytes::ToBytes(extra.format), FileNameBytes::ToBytes(extra.key),
+                                        FileNameBytes::ToBytes(extra.value));
             }
         }
     }
@@ -342,12 +345,6 @@ bool ImageGrid::CreateCompoundImage()
 
     ConsolePrint("    Combining images... [");
 
-    // Unless the tiles are stacked, the rows above a finished grid row are final:
-    // a PNG output can be compressed from them while the rest is drawn.
-    const wxString outputPath = dataSet ? dataSet->GetOutputFile().GetFullPath() : wxString();
-    if (!IsStacking())
-        startedPng = CanvasWriter::StartPng(*canvas, FileNameBytes::ToBytes(outputPath));
-
     // The tiles in drawing order, row by row, with their positions. Each tile starts
     // where its row and its column start; the canvas check keeps every position
     // inside an int.
@@ -381,11 +378,31 @@ bool ImageGrid::CreateCompoundImage()
     bool drawn = true;
     std::vector<wxString> remarks;
     {
-        TilePrefetcher prefetcher(*this, order, TilePrefetcher::DefaultWorkerCount());
+        // The tiles need a thread of their own, the output's early work none: under a low
+        // process limit the tiles come first.
+        std::optional<TilePrefetcher> prefetcher;
+        try
+        {
+            prefetcher.emplace(*this, order, TilePrefetcher::DefaultWorkerCount());
+        }
+        catch (const std::system_error& error)
+        {
+            SetError("Unable to start a thread to read the images (%s)", wxString::FromUTF8(error.code().message().c_str()));
+            drawn = false;
+        }
+
+        // Unless the tiles are stacked, the rows above a finished grid row are final:
+        // a PNG output can be compressed from them while the rest is drawn.
+        const wxString outputPath = dataSet ? dataSet->GetOutputFile().GetFullPath() : wxString();
+        if (drawn && !IsStacking())
+            startedPng = CanvasWriter::StartPng(*canvas, FileNameBytes::ToBytes(outputPath));
+
         for (const Placement& placement : placements)
         {
+            if (!drawn)
+                break;
             wxString error;
-            if (!prefetcher.Next(error))
+            if (!prefetcher->Next(error))
             {
                 SetErrorText(error);
                 drawn = false;

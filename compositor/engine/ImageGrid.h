@@ -19,9 +19,9 @@ class DataSet;
 namespace Engine
 {
 
-namespace CanvasWriter
+namespace PngCanvasWriter
 {
-struct StartedPng;
+struct Started;
 }
 
 // The size of one grid cell's tile as the layout sees it; -1 for a cell without a tile.
@@ -110,7 +110,7 @@ public:
     std::unique_ptr<Magick::Image> canvas;
     // A PNG compressed from the rows already drawn; it reads the canvas, so it
     // goes before the canvas does.
-    std::unique_ptr<CanvasWriter::StartedPng> startedPng;
+    std::unique_ptr<PngCanvasWriter::Started> startedPng;
     GridLayout layout;
 
 private:

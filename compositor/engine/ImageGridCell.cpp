@@ -5,6 +5,7 @@
 #include "data/DataSet.h"
 #include "engine/ImageFile.h"
 #include "engine/ImageGrid.h"
+#include "misc/FileNameBytes.h"
 
 namespace Engine
 {
@@ -24,13 +25,13 @@ bool HoldsRgbValues(Magick::ColorspaceType space)
 } // namespace
 
 ImageGridCell::ImageGridCell(ImageGrid* grid, const wxFileName& fileName, int row, int column)
-    : grid(grid), path(fileName.GetFullPath().utf8_str().data()), column(column), row(row)
+    : grid(grid), path(FileNameBytes::ToBytes(fileName.GetFullPath())), column(column), row(row)
 {
 }
 
 wxFileName ImageGridCell::GetFileName() const
 {
-    return wxFileName(wxString::FromUTF8(path.c_str()));
+    return wxFileName(FileNameBytes::FromBytes(path));
 }
 
 void ImageGridCell::CreateImage()
@@ -55,7 +56,8 @@ void ImageGridCell::CreateImage()
 
 std::string ImageGridCell::OutsideText(const char* format) const
 {
-    return std::string(wxString::Format(format, wxString::FromUTF8(path.c_str())).utf8_str().data());
+    // The library's messages carry names as bytes (see ExceptionText).
+    return FileNameBytes::ToBytes(wxString::Format(format, FileNameBytes::FromBytes(path)));
 }
 
 bool ImageGridCell::ReadFile(bool pingOnly)
@@ -172,7 +174,7 @@ bool ImageGridCell::PrepareImage(const Data::DataSet* data, int gridColumns, int
 {
     if (!LoadImage())
     {
-        const wxString shown = wxString::FromUTF8(path.c_str());
+        const wxString shown = FileNameBytes::FromBytes(path);
         error = GetLastError().empty() ? "Failed to load image " + shown
                                        : wxString::Format("Failed to load image %s: %s", shown, GetLastError());
         image.reset();

@@ -56,7 +56,7 @@ public:
     bool CompositeImage(ImageGrid* grid, int x, int y);
 
     ImageGrid* grid;
-    // The file's path as UTF-8 text: far smaller than a wxFileName.
+    // The file's path as the system's bytes: far smaller than a wxFileName.
     std::string path;
     int column;
     int row;

@@ -50,6 +50,21 @@ bool OutputFile::Fail(const wxString& message)
     return SetError("%s", message);
 }
 
+bool OutputFile::FailGone(int error)
+{
+    // The file or its folder was removed while it was written: the writer may have kept
+    // it open to the end and seen no error.
+    const wxString shown = Text(path);
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0)
+        return Fail(wxString::Format("The folder of %s was removed while the image was saved (%s)", shown,
+                                     SystemReason(errno)));
+    if (error == ENOENT)
+        return Fail(wxString::Format("The image written for %s was removed before it could replace it (%s)", shown,
+                                     SystemReason(error)));
+    return Fail(wxString::Format("Unable to find the image written for %s (%s)", shown, SystemReason(error)));
+}
+
 bool OutputFile::Check(const std::vector<std::string>& inputs, const std::string& fallbackFormat)
 {
     const wxString shown = Text(path);
@@ -118,7 +133,11 @@ bool OutputFile::Commit()
 
     // A writer can fail without a word (one whose helper program is missing writes nothing).
     struct stat written;
-    if (temporaryPath.empty() || stat(temporaryPath.c_str(), &written) != 0 || written.st_size == 0)
+    if (temporaryPath.empty())
+        return Fail(missing + " (the file is empty)");
+    if (stat(temporaryPath.c_str(), &written) != 0)
+        return FailGone(errno);
+    if (written.st_size == 0)
         return Fail(missing + " (the file is empty)");
     try
     {

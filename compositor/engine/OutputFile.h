@@ -47,6 +47,8 @@ public:
 
 private:
     bool Fail(const wxString& message);
+    // The written file cannot be found (error: why): says whether it or its folder was removed.
+    bool FailGone(int error);
 
     std::string path;
     std::string folder;

@@ -11,6 +11,7 @@
 #include "engine/ImageGrid.h"
 #include "engine/ImageGridCell.h"
 #include "misc/Cores.h"
+#include "misc/SignalStack.h"
 
 namespace Engine
 {
@@ -127,6 +128,8 @@ TilePrefetcher::TileKey TilePrefetcher::KeyOf(const ImageGridCell& tile) const
 
 void TilePrefetcher::Work()
 {
+    // A fault while reading a tile is cleaned up even when the stack has overflowed.
+    SignalStack stack;
     // Nothing may leave a thread: it would end the process.
     try
     {

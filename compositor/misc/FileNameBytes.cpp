@@ -10,12 +10,14 @@ namespace FileNameBytes
 namespace
 {
 
-// Where the conversion puts the bytes that are not UTF-8.
-const wxUint32 FirstByteCharacter = 0x100000;
+// Where the conversion puts the bytes that are not UTF-8: lone low surrogates, which no
+// valid UTF-8 (and so no project file or other text) can hold, so that a name read as
+// text never turns into other bytes. Every such byte is 0x80 or above.
+const wxUint32 FirstByteCharacter = 0xDC00;
 
 bool IsByteCharacter(wxUint32 code)
 {
-    return code >= FirstByteCharacter && code < FirstByteCharacter + 0x100;
+    return code >= FirstByteCharacter + 0x80 && code < FirstByteCharacter + 0x100;
 }
 
 bool IsContinuation(unsigned char byte)
@@ -24,8 +26,7 @@ bool IsContinuation(unsigned char byte)
 }
 
 // The length of the valid UTF-8 sequence at the text (shortest form, no surrogate, at most
-// U+10FFFF) and its character; 0 when there is none. The characters that stand for bytes
-// count as invalid too, so that every text of bytes comes back unchanged.
+// U+10FFFF) and its character; 0 when there is none.
 size_t DecodeOne(const unsigned char* text, size_t length, wxUint32& code)
 {
     const unsigned char lead = text[0];
@@ -64,7 +65,7 @@ size_t DecodeOne(const unsigned char* text, size_t length, wxUint32& code)
             return 0;
         code = (code << 6) | (text[i] & 0x3F);
     }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || IsByteCharacter(code))
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         return 0;
     return count;
 }

@@ -3,11 +3,15 @@
 #include <string>
 #include <wx/string.h>
 
-// File names on this platform are bytes, not necessarily UTF-8. Every byte that is not
-// part of valid UTF-8 is carried in a wxString as a private-use character of its own
-// (U+100000 + byte) and turned back into that byte on its way to the system, so that any
-// name reaches the file it names and every text of bytes comes back unchanged; on the
-// console such a byte is shown as "\xHH".
+// File names on this platform are bytes, not necessarily UTF-8. A name that the system
+// gives (an argument, a folder listing) is decoded as UTF-8, and every byte that is not
+// part of valid UTF-8 is carried in the wxString as a lone surrogate of its own
+// (U+DC00 + byte, as U+DC80 to U+DCFF), which goes back to that byte on its way to the
+// system. No valid UTF-8 text, such as a project file, can hold such a character, so a
+// name from a text reaches the system as exactly its UTF-8 bytes, and no two names meet.
+// The library's own UTF-8 conversion (utf8_str()) writes a lone surrogate as three other
+// bytes: a name goes to the system only through ToBytes or the installed conversion.
+// On the console such a byte is shown as "\xHH".
 namespace FileNameBytes
 {
 
@@ -15,7 +19,7 @@ namespace FileNameBytes
 // working directory) use this conversion. Call once at start, before any name is read.
 void Install();
 
-// A name as the system gives it, and back.
+// A name as the system gives it, and back; also the bytes of any name read as text.
 wxString FromBytes(const char* bytes);
 wxString FromBytes(const std::string& bytes);
 std::string ToBytes(const wxString& name);

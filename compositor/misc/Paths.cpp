@@ -1,6 +1,9 @@
 #include "misc/Paths.h"
 
+#include <string>
 #include <unistd.h>
+
+#include "misc/FileNameBytes.h"
 
 wxFileName CombinePath(const wxString& folder, const wxString& name)
 {
@@ -39,7 +42,7 @@ wxString GetAppDirectory()
     if (length <= 0 || static_cast<size_t>(length) >= sizeof(buffer) - 1)
         return wxString();
     buffer[length] = '\0';
-    wxString path = wxString::FromUTF8(buffer, length);
+    wxString path = FileNameBytes::FromBytes(std::string(buffer, static_cast<size_t>(length)));
     if (path.empty())
         return wxString();
     wxString folder = wxFileName(path).GetPath(wxPATH_GET_VOLUME);

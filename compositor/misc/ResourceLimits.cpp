@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <Magick++.h>
 
+#include "misc/Cores.h"
+#include "misc/FileNameBytes.h"
 #include "misc/SignalGuard.h"
 
 namespace ResourceLimits
@@ -130,6 +133,27 @@ void FitToMachine()
     uint64_t freeSpace = 0;
     if (FreeDiskSpace(TemporaryFolder(), freeSpace))
         Lower(MagickCore::DiskResource, freeSpace);
+    FitThreads();
+}
+
+void FitThreads()
+{
+    // The library's thread runtime ends the process when it cannot start a thread, so it
+    // gets threads only where every thread of a run can be started: its own team beside
+    // the main thread, and ours (tile readers and PNG bands while drawing, PNG bands
+    // while saving: fewer than two per core at any time). Our threads take what they get.
+    const uint64_t library = std::max<uint64_t>(1, Limit(MagickCore::ThreadResource));
+    if (library <= 1)
+        return;
+    const uint64_t wanted = std::min<uint64_t>(library - 1 + 2 * uint64_t(Cores::Available()), 4096);
+    if (Cores::Startable(static_cast<unsigned>(wanted)) >= wanted)
+        return;
+    // Most of the library's parallel loops ask for its thread limit, the others for the
+    // runtime's default team, which is this thread's setting.
+    MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
+    using SetNumThreads = void (*)(int);
+    if (auto setNumThreads = reinterpret_cast<SetNumThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        setNumThreads(1);
 }
 
 bool CanvasFits(int64_t width, int64_t height, wxString& refusal)
@@ -179,7 +203,7 @@ bool CanvasFits(int64_t width, int64_t height, wxString& refusal)
     refusal = wxString::Format("The compound image (%lldx%lld pixels) needs %s, more than the memory (%s) "
                                "and the temporary disk space in %s (%s) that are available",
                                static_cast<long long>(width), static_cast<long long>(height), FormatBytes(bytes),
-                               FormatBytes(memory), wxString::FromUTF8(shown.c_str()), FormatBytes(disk));
+                               FormatBytes(memory), FileNameBytes::FromBytes(shown), FormatBytes(disk));
     return false;
 }
 

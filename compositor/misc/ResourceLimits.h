@@ -9,7 +9,8 @@
 //
 // The shipped policy holds generous ceilings; at start the memory and map limits are
 // lowered to half of the machine's physical memory and the disk limit to the free space
-// of the library's temporary folder. Before the canvas is made, its pixel cache (16
+// of the library's temporary folder; where not every thread of a run can be started, the
+// library works on one thread. Before the canvas is made, its pixel cache (16
 // bytes per pixel in this build) must fit either into the memory that is available at
 // that moment or onto the temporary disk.
 namespace ResourceLimits
@@ -31,9 +32,14 @@ std::string TemporaryFolder();
 // Free bytes in the file system of a folder; false when it cannot be told.
 bool FreeDiskSpace(const std::string& folder, uint64_t& bytes);
 
-// Lowers the library's memory, map and disk limits to suit this machine. Call once
-// the library is initialised.
+// Lowers the library's memory, map, disk and thread limits to suit this machine. Call
+// once the library is initialised.
 void FitToMachine();
+
+// Where the process cannot start every thread that a run may have at once (a low
+// process limit), the library works on the calling thread alone: its thread runtime
+// would end the process when a thread of its own cannot start.
+void FitThreads();
 
 // Whether a canvas of this size can be made: within the library's width and height
 // limits, and fitting into the available memory or onto the temporary disk. Otherwise

@@ -11,16 +11,23 @@
 #include <unistd.h>
 #include <Magick++.h>
 
+#include "misc/SignalStack.h"
+
 namespace SignalGuard
 {
 
 namespace
 {
 
-const int GuardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals from outside the run whose default action ends it: a user or the desktop
+// program (INT, TERM, HUP, QUIT, USR1, USR2), a reader that has gone (PIPE), the
+// system's limits (XFSZ, XCPU), timers (ALRM, VTALRM, PROF) and the rest (real-time
+// signals follow in GuardedSet).
+const int GuardedSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU,  SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 // An abort (an exception that nothing caught, a check of the C library) and a processor
 // fault end the run on the thread where they happen; what the run made goes first.
-const int FatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+const int FatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 // What these signals did before, so that a sanitizer's report still comes.
 struct sigaction previousActions[NSIG];
 
@@ -43,6 +50,8 @@ sigset_t GuardedSet()
     sigset_t set;
     sigemptyset(&set);
     for (int signal : GuardedSignals)
+        sigaddset(&set, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
         sigaddset(&set, signal);
     return set;
 }
@@ -120,7 +129,14 @@ void EndBySignal(int signal, const struct sigaction& action)
     _exit(128 + signal);
 }
 
-void OnFatalSignal(int signal)
+// A fault that an instruction caused, which happens again when the handler returns.
+bool IsInstructionFault(int signal, const siginfo_t* info)
+{
+    const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+    return fault && info && info->si_code > 0;
+}
+
+void OnFatalSignal(int signal, const siginfo_t* info)
 {
     RemoveLeftovers();
 
@@ -128,14 +144,21 @@ void OnFatalSignal(int signal)
     struct sigaction action = previousActions[signal];
     if (action.sa_handler == SIG_IGN)
         action.sa_handler = SIG_DFL;
+    // The faulting instruction runs again under it, so that a sanitizer, a debugger or a
+    // core dump sees the real fault with its address rather than a signal sent from here.
+    if (IsInstructionFault(signal, info))
+    {
+        sigaction(signal, &action, nullptr);
+        return;
+    }
     EndBySignal(signal, action);
 }
 
-void OnSignal(int signal)
+void OnSignal(int signal, siginfo_t* info, void*)
 {
     if (IsFatal(signal))
     {
-        OnFatalSignal(signal);
+        OnFatalSignal(signal, info);
         return;
     }
     if (mainThreadId != 0 && static_cast<pid_t>(syscall(SYS_gettid)) != mainThreadId)
@@ -211,20 +234,26 @@ std::string TemporaryFolder()
 
 void Install()
 {
+    // A stack overflow leaves no room for the handler on the thread's own stack.
+    static SignalStack mainStack;
     mainThread = pthread_self();
     mainThreadId = static_cast<pid_t>(syscall(SYS_gettid));
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
-    action.sa_handler = OnSignal;
+    action.sa_sigaction = OnSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     // One cleanup at a time, whichever of the signals comes.
     action.sa_mask = GuardedSet();
     for (int signal : FatalSignals)
         sigaddset(&action.sa_mask, signal);
-    for (int signal : GuardedSignals)
+    sigset_t guarded = GuardedSet();
+    for (int signal = 1; signal < NSIG; ++signal)
     {
+        if (!sigismember(&guarded, signal))
+            continue;
         // A signal that the caller ignores (SIGHUP under nohup) stays ignored.
         struct sigaction previous;
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+        if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
             continue;
         sigaction(signal, &action, nullptr);
     }
@@ -233,7 +262,7 @@ void Install()
     for (int signal : FatalSignals)
     {
         struct sigaction previous;
-        if (sigaction(signal, &action, &previous) == 0 && previous.sa_handler != OnSignal)
+        if (sigaction(signal, &action, &previous) == 0 && previous.sa_sigaction != OnSignal)
             previousActions[signal] = previous;
     }
 }

@@ -3,18 +3,23 @@
 #include <csignal>
 #include <string>
 
-// What a run would leave behind when SIGINT, SIGTERM or SIGHUP ends it, or an abort or
-// a processor fault on any thread, and its removal.
+// What a run would leave behind when a signal ends it, and its removal.
 //
 // The image library keeps its temporary files (a pixel cache on disk, copies and links
 // made for its coders) in a folder of the run's own, created inside the folder that the
 // library would use otherwise. The output's hidden temporary file and an output folder
-// that the run created are registered while they exist. On one of the signals the
-// handler removes all of them and ends the process by the same signal, so that the
-// caller sees the usual status 128 + signal; a normal end removes the folder as well.
-// SIGABRT, SIGSEGV, SIGBUS, SIGFPE and SIGILL are handled on the thread that gets them,
-// and then take the action that they had before (a sanitizer's report, a core dump).
-// The handler only makes async-signal-safe calls and never throws.
+// that the run created are registered while they exist. Every signal whose default
+// action ends the process is handled: the handler removes all of them and ends the
+// process by the same signal, so that the caller sees the usual status 128 + signal; a
+// normal end removes the folder as well. Signals from outside (INT, TERM, HUP, QUIT,
+// PIPE when the reader has gone, XFSZ and XCPU from the limits, USR1, USR2, the timers,
+// the real-time ones) are handled on the registering thread. Aborts and processor
+// faults (ABRT, SEGV, BUS, FPE, ILL, SYS, TRAP) are handled on the thread that gets
+// them and then take the action that they had before: a fault of an instruction happens
+// again under it, so that a sanitizer reports the real fault and a core dump shows it.
+// Handlers run on an alternate signal stack where the thread has one (SignalStack), so
+// that a stack overflow is cleaned up as well. The handler only makes async-signal-safe
+// calls and never throws.
 namespace SignalGuard
 {
 
@@ -30,10 +35,10 @@ void RegisterTemporaryFolder();
 // The run's temporary folder; empty when there is none.
 std::string TemporaryFolder();
 
-// Installs the handlers of SIGINT, SIGTERM and SIGHUP, except of those that are ignored,
-// and of the abort and fault signals.
-// The calling thread is the one that registers files: whichever thread receives one of
-// the signals, it is handled there.
+// Installs the handlers, except of the outside signals that are ignored (SIGHUP under
+// nohup, SIGPIPE for a caller that wants write errors instead), and gives the calling
+// thread an alternate signal stack. The calling thread is the one that registers files:
+// whichever thread receives an outside signal, it is handled there.
 void Install();
 
 // The output's temporary file and a folder that was created for the output; a

@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "misc/SignalStack.h"
+
 namespace WorkerThreads
 {
 
@@ -13,7 +15,11 @@ void Run(unsigned count, const std::function<void()>& work)
     try
     {
         for (unsigned i = 1; i < count; ++i)
-            pool.emplace_back(work);
+            pool.emplace_back([&work] {
+                // A fault on this thread is cleaned up even when its stack has overflowed.
+                SignalStack stack;
+                work();
+            });
     }
     catch (const std::system_error&)
     {

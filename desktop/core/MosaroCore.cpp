@@ -12,6 +12,7 @@
 
 #include "core/CallStack.h"
 #include "core/LongMessage.h"
+#include "core/QuitSignals.h"
 #include "ui/MosaroWnd.h"
 
 Core::MosaroCore* g_Core = nullptr;
@@ -52,6 +53,9 @@ MosaroCore::MosaroCore(char** argv)
     setOrganizationName(MakerName);
     setOrganizationDomain(MakerDomain);
     setWindowIcon(QIcon(":/res/Icons/MosaroIcon.png"));
+
+    auto* quitSignals = new QuitSignals(this);
+    connect(quitSignals, &QuitSignals::Sig_QuitRequested, this, [this] { QuitOnSignal(); });
 }
 
 MosaroCore::~MosaroCore() = default;
@@ -86,6 +90,9 @@ MR_CALL_STACK("MosaroCore::InitializeCore")
 int MosaroCore::RunCore()
 try
 {
+    // A quit signal that came during start-up has ended the program already.
+    if (QuitSignals::Received())
+        return 0;
     if (mainWindow)
         mainWindow->show();
 
@@ -147,6 +154,16 @@ bool MosaroCore::notify(QObject* receiver, QEvent* event)
         exit(1);
         return false;
     }
+}
+
+void MosaroCore::QuitOnSignal()
+{
+    // The window's state reaches the options as on a close by the user; shut-down writes them.
+    if (mainWindow && mainWindow->isVisible())
+        mainWindow->close();
+    // Every event loop ends, those of modal dialogs too, and none starts again before the main
+    // loop has returned. A compound run stops its mosr (MosrInterface).
+    exit(0);
 }
 
 void MosaroCore::ReportError(const QString& message, bool toStatusBar)

@@ -51,6 +51,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    // A quit signal ends the program as a close of the main window does.
+    void QuitOnSignal();
+
     MosaroOptions options;
     Engine::ImageCellEngine cellEngine;
     UI::MosaroWnd* mainWindow = nullptr;

@@ -5,9 +5,11 @@
 
 #include "core/CallStack.h"
 #include "core/CommandLineSpace.h"
+#include "core/EndWithParent.h"
 #include "core/MosaroCore.h"
 #include "core/MosrSettings.h"
 #include "core/MosrThread.h"
+#include "core/QuitSignals.h"
 #include "core/TemporaryProject.h"
 
 namespace Core
@@ -77,6 +79,7 @@ try
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    EndWithParent(process);
     process.start(program, {"-convert", source, target});
     if (!process.waitForStarted(-1))
         return false;
@@ -149,6 +152,10 @@ try
     while (thread.isRunning())
     {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // The program quits on a signal: mosr ends now and removes its files; the private
+        // project goes when this run returns.
+        if (QuitSignals::Received())
+            thread.Stop();
         QThread::msleep(PollInterval);
     }
     thread.wait();

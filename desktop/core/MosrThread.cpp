@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "core/EndWithParent.h"
+
 namespace Core
 {
 
@@ -11,6 +13,8 @@ namespace
 {
 // How often the worker looks whether its run must stop while mosr works.
 constexpr int StopCheckInterval = 100;
+// How long a stopped mosr may take to remove its files before it is killed.
+constexpr int StopGraceTime = 10000;
 
 // The system's reason why the program did not start, without the name of the call that failed
 // ("execvp: No such file or directory").
@@ -23,8 +27,13 @@ QString StartFailureReason(const QProcess& process)
 
 MosrThread::~MosrThread()
 {
-    stopRequested = true;
+    Stop();
     wait();
+}
+
+void MosrThread::Stop()
+{
+    stopRequested = true;
 }
 
 void MosrThread::SetCommand(const QString& program, const QStringList& arguments)
@@ -50,6 +59,7 @@ void MosrThread::run()
     // The process object lives on this thread for the whole run.
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    EndWithParent(process);
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForStarted(-1))
     {
@@ -65,8 +75,12 @@ void MosrThread::run()
     {
         if (stopRequested)
         {
-            process.kill();
-            process.waitForFinished(-1);
+            process.terminate();
+            if (!process.waitForFinished(StopGraceTime))
+            {
+                process.kill();
+                process.waitForFinished(-1);
+            }
             break;
         }
     }

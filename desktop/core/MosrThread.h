@@ -21,6 +21,10 @@ public:
     // thread: a running thread object must never be destroyed.
     ~MosrThread() override;
 
+    // Ends a running mosr: SIGTERM first, so that it removes its temporary files, then a kill
+    // when it does not end in time. The thread ends once mosr has been waited for.
+    void Stop();
+
     // Program and arguments of the run; set before the thread starts.
     void SetCommand(const QString& program, const QStringList& arguments);
 

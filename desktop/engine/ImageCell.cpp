@@ -5,13 +5,13 @@
 #include <QPainter>
 #include <QTemporaryFile>
 
-#include <algorithm>
 #include <utility>
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
 #include "core/MosrInterface.h"
 #include "engine/DecodeMemoryGate.h"
+#include "engine/ThumbnailReader.h"
 
 namespace
 {
@@ -27,18 +27,6 @@ bool IsRegularFile(const QString& file)
     return !file.isEmpty() && QFileInfo(file).isFile();
 }
 
-// Bytes that decoding takes at most at once, from the file's header: the picture in the
-// reader's format, and a copy of 4 bytes per pixel when it must be converted to be drawn.
-qint64 EstimateDecodedBytes(QImageReader& reader)
-{
-    const QSize size = reader.size();
-    if (!size.isValid())
-        return 0;
-    const QImage::Format format = reader.imageFormat();
-    const int bitsPerPixel = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    return qint64(size.width()) * size.height() * (std::max(bitsPerPixel, 8) / 8 + 4);
-}
-
 void LiftAllocationLimit()
 {
     // Tiles are often far larger than the reader's default allocation limit. The limit is
@@ -47,11 +35,12 @@ void LiftAllocationLimit()
     Q_UNUSED(lifted);
 }
 
-// The picture fitted into the thumbnail box on white, so that transparent parts show white;
-// null when a side of the fitted size is 0.
-QImage MakeThumbnail(const QImage& picture)
+// The picture, whose full size is imageSize (it may have been decoded smaller), fitted into the
+// thumbnail box on white, so that transparent parts show white; null when a side of the fitted
+// size is 0.
+QImage MakeThumbnail(const QImage& picture, const QSize& imageSize)
 {
-    QImage thumbnail(GetAdjustedImageSize(picture.size(), kThumbnailSize), QImage::Format_ARGB32_Premultiplied);
+    QImage thumbnail(GetAdjustedImageSize(imageSize, kThumbnailSize), QImage::Format_ARGB32_Premultiplied);
     if (thumbnail.isNull())
         return thumbnail;
     QPainter painter;
@@ -103,18 +92,17 @@ LoadedImage ImageCell::ReadImage(const QString& file, DecodeMemoryGate* gate)
     if (!IsRegularFile(file))
         return image;
     LiftAllocationLimit();
-    QImageReader reader(file);
+    ThumbnailReader reader(file, kThumbnailSize);
     // The picture and its converted copy live until the thumbnail is made.
-    const DecodeMemoryGate::Hold hold(gate, gate ? EstimateDecodedBytes(reader) : 0);
+    const DecodeMemoryGate::Hold hold(gate, gate ? reader.EstimateDecodedBytes() : 0);
     QImage picture;
-    if (!reader.read(&picture) || picture.isNull())
+    if (!reader.Read(&picture, &image.imageSize))
     {
         image.state = LoadedImage::State::Unreadable;
         return image;
     }
     image.state = LoadedImage::State::Read;
-    image.imageSize = picture.size();
-    image.thumbnail = MakeThumbnail(picture);
+    image.thumbnail = MakeThumbnail(picture, image.imageSize);
     return image;
 }
 

@@ -45,7 +45,8 @@ public:
     ~ImageCell() override;
 
     // Reads the file with the image reader alone (no conversion) and makes its thumbnail.
-    // Safe on any thread; the full picture is released before it returns. With a gate, the
+    // Safe on any thread; the picture, decoded no larger than the thumbnail needs where the
+    // format allows it (ThumbnailReader), is released before it returns. With a gate, the
     // picture is decoded only once the memory that it takes is granted; a gate stopped first
     // throws DecodeMemoryGate::Stopped, and nothing is decoded.
     static LoadedImage ReadImage(const QString& file, DecodeMemoryGate* gate = nullptr);

@@ -16,7 +16,9 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,9 +160,10 @@ class MosrProcess
 {
 public:
     // As root, a test that needs a user whose file permissions count runs mosr as "nobody".
+    // Resource limits (RLIMIT_*, value) are set for mosr alone, after that switch.
     MosrProcess(const JobFolder& folder, const std::vector<std::string>& arguments,
                 const std::vector<std::pair<std::string, std::string>>& environment = {},
-                bool withoutRoot = false)
+                bool withoutRoot = false, const std::vector<std::pair<int, rlim_t>>& limits = {})
     {
         std::vector<std::string> storage = {MOSR_BINARY};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -180,6 +183,12 @@ public:
                 setenv(variable.first.c_str(), variable.second.c_str(), 1);
             if (withoutRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
+            for (const auto& limit : limits)
+            {
+                const rlimit value = {limit.second, limit.second};
+                if (setrlimit(limit.first, &value) != 0)
+                    _exit(125);
+            }
             if (chdir(folder.work.c_str()) != 0)
                 _exit(127);
             std::vector<char*> argv;
@@ -204,40 +213,40 @@ public:
             close(output);
     }
 
-    // Reads the output until it holds the text; false when the output ends first or the
-    // time is up.
+    // Reads the output until it holds the text; false when the output ends first or when the
+    // run is taken for a hang (see Over).
     bool WaitFor(const std::string& text, int seconds)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (text.empty() || printed.find(text) == std::string::npos)
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count())))
-                return false;
-        }
-        return true;
+        return ReadUntil(text, seconds) == Outcome::Found;
     }
 
     void Signal(int signal) const { kill(pid, signal); }
 
-    // Reads the rest of the output and waits for the end; a child that is not done in
-    // time (a hang) is killed. The wait status.
+    // The reader goes away, as `mosr | head` does: mosr's next line meets a closed pipe.
+    void CloseOutput()
+    {
+        close(output);
+        output = -1;
+    }
+
+    // Reads the rest of the output and waits for the end; a child taken for a hang is
+    // killed. The wait status.
     int Finish(int seconds)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        WaitFor(std::string(), seconds);
+        const auto started = std::chrono::steady_clock::now();
         int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0)
+        bool hung = ReadUntil(std::string(), seconds) == Outcome::Over;
+        while (!hung && waitpid(pid, &status, WNOHANG) == 0)
         {
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                ADD_FAILURE() << "mosr did not end within " << seconds << " s";
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                break;
-            }
+            hung = Over(seconds, started);
             usleep(10000);
+        }
+        if (hung)
+        {
+            ADD_FAILURE() << "mosr used more than " << seconds << " s of processor time, or waited for "
+                          << HangSeconds << " s";
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
         }
         finished = true;
         return status;
@@ -247,27 +256,74 @@ public:
     pid_t pid = -1;
 
 private:
-    bool ReadSome(int milliseconds)
+    // A child that waits this long without ending is frozen, whatever the machine's load.
+    static constexpr int HangSeconds = 1200;
+
+    enum class Outcome
     {
-        pollfd request{output, POLLIN, 0};
-        const int ready = poll(&request, 1, milliseconds);
-        if (ready < 0 && errno == EINTR)
-            return true;
-        if (ready <= 0)
-            return false;
-        char buffer[4096];
-        const ssize_t n = read(output, buffer, sizeof(buffer));
-        if (n <= 0)
-            return false;
-        printed.append(buffer, static_cast<size_t>(n));
-        return true;
+        Found,
+        Ended,
+        Over
+    };
+
+    // Processor time that the child has used so far, every thread's, in seconds.
+    double ProcessorSeconds() const
+    {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // The fields after the program's name, which may hold anything, start with the state.
+        const size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos)
+            return 0;
+        std::istringstream fields(stat.substr(nameEnd + 1));
+        std::string field;
+        unsigned long long ticks = 0;
+        for (int number = 3; number <= 15 && fields >> field; ++number)
+            if (number >= 14) // user and system time
+                ticks += std::strtoull(field.c_str(), nullptr, 10);
+        return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+    // A run is taken for a hang when it has used more than `seconds` of processor time (a
+    // loop) or has gone on for HangSeconds (a freeze). Processor time, unlike wall time, does
+    // not grow when the machine is busy, so a slow but sound run is never taken for one.
+    bool Over(int seconds, std::chrono::steady_clock::time_point started) const
+    {
+        return ProcessorSeconds() > seconds ||
+               std::chrono::steady_clock::now() - started > std::chrono::seconds(HangSeconds);
+    }
+
+    Outcome ReadUntil(const std::string& text, int seconds)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        while (text.empty() || printed.find(text) == std::string::npos)
+        {
+            if (output < 0)
+                return Outcome::Ended;
+            if (Over(seconds, started))
+                return Outcome::Over;
+            pollfd request{output, POLLIN, 0};
+            const int ready = poll(&request, 1, 100);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0)
+                return Outcome::Ended;
+            if (ready == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(output, buffer, sizeof(buffer));
+            if (n <= 0)
+                return Outcome::Ended;
+            printed.append(buffer, static_cast<size_t>(n));
+        }
+        return Outcome::Found;
     }
 
     int output = -1;
     bool finished = false;
 };
 
-// Runs mosr to its end (at most a minute: anything longer is a hang).
+// Runs mosr to its end (at most a minute of processor time: anything longer is a hang).
 struct JobResult
 {
     int code = -1;
@@ -276,9 +332,9 @@ struct JobResult
 
 inline JobResult RunJob(const JobFolder& folder, const std::vector<std::string>& arguments,
                         const std::vector<std::pair<std::string, std::string>>& environment = {},
-                        bool withoutRoot = false)
+                        bool withoutRoot = false, const std::vector<std::pair<int, rlim_t>>& limits = {})
 {
-    MosrProcess process(folder, arguments, environment, withoutRoot);
+    MosrProcess process(folder, arguments, environment, withoutRoot, limits);
     const int status = process.Finish(60);
     return {ShellCode(status), process.printed};
 }

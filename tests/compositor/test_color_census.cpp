@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "engine/ColorCensus.h"
+#include "png/ColorCensus.h"
 
 namespace
 {

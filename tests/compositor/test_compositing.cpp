@@ -10,6 +10,7 @@
 #include "MosrTestSupport.h"
 #include "data/DataSet.h"
 #include "engine/ImageGrid.h"
+#include "misc/FileNameBytes.h"
 
 namespace
 {
@@ -571,10 +572,13 @@ TEST_F(Compositing, CanvasSettingsReachTheFile)
 {
     const std::string a = Save(FilledImage(10, 10, 0, 0, 255), "a.png");
     dataSet.attributes.push_back({"comment", "made by a test"});
+    // A value from the command line keeps its bytes, also those that are not UTF-8.
+    dataSet.attributes.push_back({"label", FileNameBytes::FromBytes("caf\xe9 \xc3\xa9")});
     dataSet.flags |= Data::DataSetFlag::Attributes;
     SetRows({{a}});
     ASSERT_TRUE(Run()) << grid.GetLastError();
     EXPECT_EQ(Result().attribute("comment"), "made by a test");
+    EXPECT_EQ(Result().attribute("label"), "caf\xe9 \xc3\xa9");
 }
 
 TEST_F(Compositing, ZeroSizedCanvasFails)

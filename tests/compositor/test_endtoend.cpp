@@ -415,15 +415,18 @@ TEST(EndToEndOutput, MissingTileStopsThePreload)
 }
 
 // The first bytes of a real PNG: a header that pings, pixel data that is cut off.
+// Cut within its pixel data, the tile keeps its first rows (more than the check of a
+// PNG's first rows inflates) and loses the rest.
 void WriteCutPng(const RunFolder& folder, const std::string& name, bool keepFirstPixelData)
 {
-    WriteTile({name, 64, 64, 3}, folder.File(name));
+    WriteTile({name, 256, 256, 3}, folder.File(name));
     std::ifstream in(folder.File(name), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t data = bytes.find("IDAT");
+    const size_t end = bytes.rfind("IEND");
     ASSERT_NE(data, std::string::npos);
     std::ofstream(folder.File(name), std::ios::binary | std::ios::trunc)
-        << bytes.substr(0, keepFirstPixelData ? data + 40 : data - 4);
+        << bytes.substr(0, keepFirstPixelData ? data + (end - data) * 3 / 4 : data - 4);
 }
 
 TEST(EndToEndOutput, TileThatPingsButCannotBeReadStopsTheDrawing)

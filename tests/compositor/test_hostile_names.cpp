@@ -3,11 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <csignal>
 #include <map>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
 #include "MosrJobSupport.h"
+#include "data/DataSet.h"
+#include "png/PngCanvasWriter.h"
+#include "engine/ImageFile.h"
+#include "engine/ImageGrid.h"
+#include "misc/FileNameBytes.h"
 
 namespace
 {
@@ -23,7 +33,8 @@ struct NamesCase
     std::string output;  // the file that must hold the image (of this width)...
     int width;
     std::string message = "";  // ...or, for a failure (exit code 5), its lines; "@/" stands for the run folder
-    std::string project = "";  // written as "job.mosrp" when not empty
+    std::string project = "";  // written under the name that follows "-project" when not empty
+    int code = 5;              // the exit code of a failure
 };
 
 void PrintTo(const NamesCase& c, std::ostream* os)
@@ -44,8 +55,9 @@ TEST_P(HostileNames, AreFilesOfThatName)
             mkdir(folder.File(tile.first.substr(0, slash)).c_str(), 0755);
         folder.Write(tile.first, Ppm(tile.second, 5, 1));
     }
-    if (!c.project.empty())
-        folder.Write("job.mosrp", c.project);
+    const auto projectName = std::find(c.arguments.begin(), c.arguments.end(), "-project");
+    if (!c.project.empty() && projectName != c.arguments.end())
+        folder.Write(*(projectName + 1), c.project);
     const std::vector<std::string> before = Names(folder.work);
 
     const JobResult run = RunJob(folder, c.arguments);
@@ -57,7 +69,7 @@ TEST_P(HostileNames, AreFilesOfThatName)
     else
     {
         const std::string message = folder.Expand(c.message);
-        EXPECT_EQ(run.code, 5);
+        EXPECT_EQ(run.code, c.code);
         EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
         EXPECT_EQ(Names(folder.work), before) << "nothing is written";
     }
@@ -65,6 +77,14 @@ TEST_P(HostileNames, AreFilesOfThatName)
 }
 
 const std::string OpenFailed = "Failed to load a grid image:\n    Unable to open image ";
+const std::string ProjectRefused = "An error occurred while loading the project:\n    Unable to load the project file\n";
+
+// A project of one row with the file's text as it stands in the XML.
+std::string Project(const std::string& file)
+{
+    return "<Project type=\"MosaroProject\" version=\"1\"><Rows><Row><File>" + file +
+           "</File></Row></Rows><Settings/></Project>";
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileNames, ::testing::Values(
     NamesCase{"RowNamedLikeTheTextCoder", {{"text:x", 11}}, {"-row", "text:x", "-out", "o.png"}, "o.png", 11},
@@ -104,8 +124,120 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileNames, ::testing::Values(
     NamesCase{"OutNotUtf8ThatIsATile", {{"a\xff.png", 18}}, {"-row", "a\xff.png", "-out", "a\xff.png"}, "", 0,
               "The output file is one of the input files (@/a\\xFF.png)\n"},
     NamesCase{"MissingRowNotUtf8", {}, {"-row", "m\xfe.png", "-out", "o.png"}, "", 0,
-              "    @/m\\xFE.png... failed\n\n" + OpenFailed + "@/m\\xFE.png (No such file or directory)\n"}),
+              "    @/m\\xFE.png... failed\n\n" + OpenFailed + "@/m\\xFE.png (No such file or directory)\n"},
+    NamesCase{"SourceDirNotUtf8", {{"d\xfe/a\xff.png", 15}}, {"-sourcedir", "d\xfe", "-row", "a\xff.png", "-out", "o.png"},
+              "o.png", 15},
+    NamesCase{"SourcesInAFolderNotUtf8", {{"d\xfe/t1\xff.png", 11}, {"d\xfe/t2.png", 12}},
+              {"-sources", "d\xfe/t{index}*.png", "-grid", "0", "2", "-out", "o.png"}, "o.png", 23},
+    NamesCase{"ProjectNamedNotUtf8", {{"a.png", 17}}, {"-project", "j\xff.mosrp", "-out", "o.png"}, "o.png", 17, "",
+              Project("a.png")},
+    // The messages made from a tile's path show it as the console does.
+    NamesCase{"RegionOutsideATileNotUtf8", {{"a.png", 8}, {"a\xff.png", 8}},
+              {"-row", "a.png", "a\xff.png", "-regionsize", "8", "5", "-out", "o.png"}, "", 0,
+              "The region lies outside the image @/a\\xFF.png\n"},
+    // A name in a project is text, and a text's characters are its name's characters: each
+    // reaches the system as its UTF-8 bytes, never as a byte of its own, a NUL or a "/".
+    NamesCase{"RowUtf8", {{"caf\xc3\xa9.png", 21}}, {"-row", "caf\xc3\xa9.png", "-out", "o.png"}, "o.png", 21},
+    NamesCase{"SourceDirUtf8", {{"d\xc3\xa9/a.png", 15}}, {"-sourcedir", "d\xc3\xa9", "-row", "a.png", "-out", "o.png"},
+              "o.png", 15},
+    NamesCase{"OutUtf8", {{"a.png", 17}}, {"-row", "a.png", "-out", "\xc3\xa9.png"}, "\xc3\xa9.png", 17},
+    NamesCase{"ProjectUtf8", {{"caf\xc3\xa9.png", 21}}, {"-project", "job.mosrp", "-out", "o.png"}, "o.png", 21, "",
+              Project("caf\xc3\xa9.png")},
+    NamesCase{"ProjectInLatin1", {{"a\xff.png", 18}, {"a\xc3\xbf.png", 14}}, {"-project", "job.mosrp", "-out", "o.png"},
+              "o.png", 14, "", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Project("a\xff.png")},
+    NamesCase{"RowOfAPrivateCharacter", {{"yA.png", 20}, {"y\xf4\x80\x81\x81.png", 14}},
+              {"-row", "y\xf4\x80\x81\x81.png", "-out", "o.png"}, "o.png", 14},
+    NamesCase{"ProjectOfAPrivateCharacter", {{"yA.png", 20}, {"y\xf4\x80\x81\x81.png", 14}},
+              {"-project", "job.mosrp", "-out", "o.png"}, "o.png", 14, "", Project("y\xf4\x80\x81\x81.png")},
+    NamesCase{"ProjectOfAMissingPrivateCharacter", {{"yA.png", 20}}, {"-project", "job.mosrp", "-out", "o.png"}, "", 0,
+              OpenFailed + "@/y\xf4\x80\x81\x81.png (No such file or directory)\n", Project("y&#x100041;.png")},
+    NamesCase{"ProjectOfAPrivateCharacterBeforeAName", {{"z.png", 20}, {"z.png\xf4\x80\x80\x80q.png", 14}},
+              {"-project", "job.mosrp", "-out", "o.png"}, "o.png", 14, "", Project("z.png&#x100000;q.png")},
+    NamesCase{"ProjectOfAPrivateCharacterInAFolder", {{"w/.png", 20}, {"w\xf4\x80\x80\xaf.png", 14}},
+              {"-project", "job.mosrp", "-out", "o.png"}, "o.png", 14, "", Project("w\xf4\x80\x80\xaf.png")},
+    NamesCase{"OutOfAPrivateCharacterInAFolder", {{"a.png", 17}}, {"-row", "a.png", "-out", "o\xf4\x80\x80\xaf.png"},
+              "o\xf4\x80\x80\xaf.png", 17},
+    // No text holds the characters that carry the bytes of names that are not UTF-8.
+    NamesCase{"ProjectOfSurrogateBytes", {{"c\xff.png", 18}}, {"-project", "job.mosrp", "-out", "o.png"}, "", 0,
+              ProjectRefused, Project("c\xed\xb3\xbf.png"), 4},
+    NamesCase{"ProjectOfASurrogateReference", {{"c\xff.png", 18}}, {"-project", "job.mosrp", "-out", "o.png"}, "", 0,
+              ProjectRefused, Project("c&#xDCFF;.png"), 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The program's own folder is a name from the system too: a copy in a folder whose name is
+// not UTF-8 finds its configuration there (which refuses text files) and says where.
+TEST(ProgramFolder, NotUtf8)
+{
+    JobFolder folder;
+    folder.Write("notes.txt", "hello\n");
+    const std::string binary = MOSR_BINARY;
+    const std::string program = folder.root + "/bin\xff";
+    const std::string copy = "mkdir '" + program + "' && cp -r '" + binary + "' '" +
+                             binary.substr(0, binary.rfind('/')) + "/ImConfig' '" + program + "'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+
+    const std::string command = "cd '" + folder.work + "' && MAGICK_TEMPORARY_PATH='" + folder.temp + "' '" + program +
+                                "/mosr' -row notes.txt -out o.png 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_EQ(ShellCode(status), 5) << output;
+    EXPECT_NE(output.find("    Configuration directory: " + folder.root + "/bin\\xFF/ImConfig\n"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find(folder.Expand("The image format TXT is not allowed (@/notes.txt)\n")), std::string::npos)
+        << output;
+}
+
+// A failure of this program's PNG writer names the file by its bytes, as the library's
+// messages do, so that the run can put the output's name in place of the hidden file's.
+// A limit on the size of files makes the writer fail after the library's own small trial.
+TEST(PngWriterFailure, NamesTheFileByItsBytes)
+{
+    Data::DataSet dataSet;
+    Engine::ImageGrid grid;
+    grid.SetDataSet(&dataSet);
+    const int width = 300;
+    const int height = 200;
+    ASSERT_TRUE(grid.CreateCanvas(width, height, Magick::ColorRGB(0, 0, 0))) << grid.GetLastError();
+    // Noise, which compresses to far more than the limit.
+    Magick::PixelPacket* p = grid.canvas->getPixels(0, 0, width, height);
+    uint32_t seed = 1;
+    for (int i = 0; i < width * height; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        p[i].red = static_cast<float>((seed >> 24) * 257);
+        p[i].green = static_cast<float>((seed >> 16 & 0xff) * 257);
+        p[i].blue = static_cast<float>((seed >> 8 & 0xff) * 257);
+        p[i].opacity = 0;
+    }
+    grid.canvas->syncPixels();
+    grid.canvas->depth(8);
+
+    JobFolder folder;
+    const std::string path = folder.File("o\xff.png");
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 64 << 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    wxString message;
+    try
+    {
+        Engine::PngCanvasWriter::Write(*grid.canvas, path);
+    }
+    catch (const Magick::Exception& error)
+    {
+        message = Engine::ExceptionText(error);
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, handler);
+    EXPECT_TRUE(message.StartsWith(FileNameBytes::FromBytes("Unable to write " + path + " ("))) << message;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Contents of formats that the library may not read, under names that look harmless.

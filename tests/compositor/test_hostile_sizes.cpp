@@ -263,7 +263,8 @@ TEST_F(HostileSizes, CanvasBeyondMemoryAndDiskIsRefusedBeforeItsPixelCache)
     // Two black PNGs of 60000 x 30000 pixels (220 KB each): a canvas of 53.6 GiB.
     WriteFile("a.png", DeclaredSizePng(60000, 30000));
     WriteFile("b.png", DeclaredSizePng(60000, 30000));
-    const std::string temporary = dir + "/tmp";
+    // In a folder whose name is not UTF-8, shown as the console shows such names.
+    const std::string temporary = dir + "/tmp\xff";
     ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
     // The limits that the program finds stand in for a small machine.
     setenv("MAGICK_MEMORY_LIMIT", "64MiB", 1);
@@ -278,7 +279,7 @@ TEST_F(HostileSizes, CanvasBeyondMemoryAndDiskIsRefusedBeforeItsPixelCache)
     EXPECT_NE(run.output.find("\nAn error occurred while creating the compound image:\n"
                               "    The compound image (120000x30000 pixels) needs 53.6 GiB, more than the memory "
                               "(64.0 MiB) and the temporary disk space in " +
-                              temporary + " (128.0 MiB) that are available\n"),
+                              dir + "/tmp\\xFF (128.0 MiB) that are available\n"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("Combining images"), std::string::npos) << "refused before the canvas";

@@ -151,11 +151,26 @@ TEST(FileNameBytes, KeepEveryByteAndShowTheInvalidOnes)
         {"beyond\xf4\x90\x80\x80", "beyond\\xF4\\x90\\x80\\x80"},
         {"five\xf8\x88\x80\x80\x80", "five\\xF8\\x88\\x80\\x80\\x80"},
         {"private\xf4\x80\x80\xff", "private\\xF4\\x80\\x80\\xFF"},
+        {"private\xf4\x80\x81\x81", "private\xf4\x80\x81\x81"},
         {"\xfe\xaa\x85\x94\xb9\xbb\xb6", "\\xFE\\xAA\\x85\\x94\\xB9\\xBB\\xB6"}};
     for (const auto& name : names)
     {
         const wxString text = FileNameBytes::FromBytes(name.first);
         EXPECT_EQ(FileNameBytes::ToBytes(text), name.first) << name.second;
         EXPECT_EQ(std::string(FileNameBytes::Shown(text).utf8_str()), name.second);
+    }
+}
+
+// A name read as text, such as a project's, names the file of exactly its UTF-8 bytes,
+// whatever characters it holds.
+TEST(FileNameBytes, TextIsItsUtf8Bytes)
+{
+    for (const std::string name : {"caf\xc3\xa9.png", "y\xf4\x80\x81\x81.png", "z.png\xf4\x80\x80\x80q.png",
+                                    "w\xf4\x80\x80\xaf.png", "\xef\xbf\xbd\xf4\x8f\xbf\xbf"})
+    {
+        const wxString text = wxString::FromUTF8(name.data(), name.size());
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(FileNameBytes::ToBytes(text), name);
+        EXPECT_EQ(FileNameBytes::FromBytes(name), text);
     }
 }

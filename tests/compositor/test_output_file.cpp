@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,6 +244,57 @@ TEST_P(SilentWriter, DoesNotReplaceTheOutput)
 INSTANTIATE_TEST_SUITE_P(Cases, SilentWriter, ::testing::Values(
     SilentWriterCase{"NothingWritten", "", "the file is empty"},
     SilentWriterCase{"NoImage", "\x89PNG\r\n\x1a\n but nothing more", "@"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The writer keeps its file open while it writes: when the file or its folder is removed
+// meanwhile, it finishes without an error, and the check after writing says what happened.
+struct RemovedCase
+{
+    const char* name;
+    std::string output;
+    std::string removed;  // removed with everything in it
+    std::string message;  // "@/" stands for the run folder
+    std::vector<std::string> left;
+};
+
+void PrintTo(const RemovedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RemovedWhileWritten : public ::testing::TestWithParam<RemovedCase> {};
+
+TEST_P(RemovedWhileWritten, IsReportedWithTheSystemsReason)
+{
+    const RemovedCase& c = GetParam();
+    JobFolder folder;
+    folder.Write("out.png", OldOutput);
+    Magick::Image image(Magick::Geometry(2, 2), Magick::ColorRGB(0, 0, 0));
+    Magick::Blob png;
+    image.write(&png, "PNG");
+
+    Engine::OutputFile file(wxFileName(wxString::FromUTF8(folder.File(c.output).c_str())));
+    ASSERT_TRUE(file.Check({}) && file.Prepare(true)) << file.GetLastError();
+    const int descriptor = open(file.GetTemporaryPath().c_str(), O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    const std::string removed = c.removed.empty() ? file.GetTemporaryPath() : folder.File(c.removed);
+    ASSERT_EQ(std::system(("rm -rf '" + removed + "'").c_str()), 0);
+    EXPECT_EQ(write(descriptor, png.data(), png.length()), static_cast<ssize_t>(png.length()));
+    EXPECT_EQ(close(descriptor), 0);
+
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(std::string(file.GetLastError().utf8_str()), folder.Expand(c.message));
+    EXPECT_EQ(Names(folder.work), c.left);
+    EXPECT_EQ(ReadBytes(folder.File("out.png")), OldOutput);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemovedWhileWritten, ::testing::Values(
+    RemovedCase{"TheFolder", "new/out.png", "new",
+                "The folder of @/new/out.png was removed while the image was saved (No such file or directory)",
+                {"out.png"}},
+    RemovedCase{"TheFile", "out.png", "",
+                "The image written for @/out.png was removed before it could replace it (No such file or directory)",
+                {"out.png"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Only the last extension counts: nothing else in the name is read as a format.

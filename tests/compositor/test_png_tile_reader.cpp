@@ -13,7 +13,7 @@
 #include "MosrJobSupport.h"
 #include "PngBuildSupport.h"
 #include "engine/ImageFile.h"
-#include "engine/PngTileReader.h"
+#include "png/PngTileReader.h"
 
 namespace
 {

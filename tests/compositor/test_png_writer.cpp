@@ -21,7 +21,7 @@
 #include "data/DataSet.h"
 #include "engine/CanvasWriter.h"
 #include "engine/ImageGrid.h"
-#include "engine/PngWriter.h"
+#include "png/PngWriter.h"
 
 namespace
 {
@@ -323,9 +323,24 @@ TEST(PngEncodingStartedEarly, RedoesABandThatFailedEarly)
     EXPECT_TRUE(PngTest::FileBytes(folder / "started.png") == PngTest::FileBytes(folder / "direct.png"));
 }
 
+// The threads of this process, as the system lists them.
+int ThreadCount()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks))
+        count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
+
 // The threads that compress while the image is drawn run at the process's own
 // priority (the file waits for their bands, and a lowered priority cannot be raised
 // again without privileges), and only half of them, so that the drawing keeps cores.
+// They are started when the work starts and each holds a band until the final work
+// begins, so the system's list of threads counts them all.
 TEST(PngEncodingStartedEarly, RunsHalfTheThreadsAtNormalPriority)
 {
     ScratchFolder folder;
@@ -338,15 +353,14 @@ TEST(PngEncodingStartedEarly, RunsHalfTheThreadsAtNormalPriority)
     std::condition_variable changed;
     bool finishing = false;
     int earlyReading = 0;
-    int mostEarlyReading = 0;
     std::vector<int> earlyPriorities;
     auto source = [&](int y, int count, unsigned char* rows, std::string&) {
         std::unique_lock<std::mutex> lock(mutex);
         if (!finishing)
         {
-            // Early reads are held until the final work begins: they all overlap.
+            // Early reads are held until the final work begins.
             earlyPriorities.push_back(getpriority(PRIO_PROCESS, 0));
-            mostEarlyReading = std::max(mostEarlyReading, ++earlyReading);
+            ++earlyReading;
             changed.notify_all();
             changed.wait_for(lock, std::chrono::seconds(60), [&] { return finishing; });
             --earlyReading;
@@ -357,15 +371,17 @@ TEST(PngEncodingStartedEarly, RunsHalfTheThreadsAtNormalPriority)
     Engine::PngWriter writer(width, height, 4, Engine::PngCompression());
     writer.SetBandBytes(bandRows * (width * 4 + 1));
     writer.SetThreadCount(4);
+    const int before = ThreadCount();
+    ASSERT_GT(before, 0);
     writer.Start(source, height - 1, folder.path);
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return earlyReading == 2; }));
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return earlyReading >= 2; }));
+        EXPECT_EQ(ThreadCount() - before, 2);
         finishing = true;
     }
     changed.notify_all();
     ASSERT_TRUE(writer.Finish(folder / "out.png")) << writer.GetLastError();
-    EXPECT_EQ(mostEarlyReading, 2);
     for (const int priority : earlyPriorities)
         EXPECT_EQ(priority, normal);
     const PngTest::Decoded decoded = PngTest::ReadStrictly(folder / "out.png");
@@ -480,7 +496,7 @@ TEST_P(PngSettingsAgainstTheLibrary, GiveTheLibrarysFile)
     const std::string theirs = folder / "library.png";
     Magick::Image(canvas).write(theirs);
     const std::string ours = folder / "ours.png";
-    ASSERT_TRUE(Engine::CanvasWriter::WritePng(canvas, ours)) << "the library's writer was chosen";
+    ASSERT_TRUE(Engine::PngCanvasWriter::Write(canvas, ours)) << "the library's writer was chosen";
 
     const PngTest::Decoded decoded = PngTest::ReadStrictly(ours);
     ASSERT_TRUE(decoded.ok) << decoded.error;
@@ -560,7 +576,7 @@ TEST_P(PngLeftToTheLibrary, WritesAsBefore)
     CanvasFixture fixture;
     GetParam().setUp(fixture);
     Magick::Image& canvas = fixture.grid.canvas ? *fixture.grid.canvas : fixture.Make();
-    EXPECT_FALSE(Engine::CanvasWriter::WritePng(canvas, chosen / "ours.png"));
+    EXPECT_FALSE(Engine::PngCanvasWriter::Write(canvas, chosen / "ours.png"));
 
     // Whatever the library does, failing and warning included, happens as before.
     auto outcome = [](const std::function<void()>& write, const std::string& folder) {
@@ -705,7 +721,7 @@ TEST_P(PngCanvasPixels, RoundLikeTheLibrarysWriter)
     const std::string theirs = folder / "library.png";
     Magick::Image(canvas).write(theirs);
     const std::string ours = folder / "ours.png";
-    ASSERT_TRUE(Engine::CanvasWriter::WritePng(canvas, ours));
+    ASSERT_TRUE(Engine::PngCanvasWriter::Write(canvas, ours));
     const PngTest::Decoded a = PngTest::ReadStrictly(ours);
     const PngTest::Decoded b = PngTest::ReadStrictly(theirs);
     ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
@@ -754,7 +770,7 @@ TEST_P(PngRowFiltersOfThinImages, AreTheLibrarys)
     const std::string theirs = folder / "library.png";
     Magick::Image(canvas).write(theirs);
     const std::string ours = folder / "ours.png";
-    ASSERT_TRUE(Engine::CanvasWriter::WritePng(canvas, ours)) << "the library's writer was chosen";
+    ASSERT_TRUE(Engine::PngCanvasWriter::Write(canvas, ours)) << "the library's writer was chosen";
     const std::string filtered = PngTest::Inflate(PngTest::ImageDataStream(PngTest::Chunks(ours)));
     EXPECT_FALSE(filtered.empty());
     EXPECT_TRUE(filtered == PngTest::Inflate(PngTest::ImageDataStream(PngTest::Chunks(theirs))))

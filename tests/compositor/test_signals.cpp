@@ -1,11 +1,13 @@
-// SIGINT, SIGTERM and SIGHUP while mosr saves: the old output stays, the hidden
+// Signals that end a run while mosr draws or saves: the old output stays, the hidden
 // temporary output, a folder made for the output and the library's temporary files (a
 // pixel cache on disk among them) go, and the run ends by the signal (status 128 + signal).
+// Aborts and faults, a stack overflow among them, clean up on any thread.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -16,6 +18,7 @@
 
 #include "MosrJobSupport.h"
 #include "misc/SignalGuard.h"
+#include "misc/WorkerThreads.h"
 
 namespace
 {
@@ -119,9 +122,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileSaving, ::testing::Values(
     SignalCase{"InterruptInMemory", SIGINT, false, "out.png"},
     SignalCase{"TerminateWithCacheOnDisk", SIGTERM, true, "out.png"},
     SignalCase{"HangUpWithCacheOnDisk", SIGHUP, true, "out.png"},
-    SignalCase{"InterruptInANewFolder", SIGINT, true, "new/out.png"}),
+    SignalCase{"InterruptInANewFolder", SIGINT, true, "new/out.png"},
+    // Ctrl+\ and a signal of the user's own, which end a process as well.
+    SignalCase{"QuitWithCacheOnDisk", SIGQUIT, true, "out.png"},
+    SignalCase{"User1InMemory", SIGUSR1, false, "out.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// The system ends the run: the reader of its output has gone while the canvas is on disk
+// (SIGPIPE at mosr's next line, as under `mosr | head`), or the output grows past the file
+// size limit (SIGXFSZ, on whichever thread writes it).
+enum class Ending
+{
+    ReaderGone,
+    FileSizeLimit
+};
+
+struct SystemEndCase
+{
+    const char* name;
+    Ending ending;
+    int signal;
+};
+
+void PrintTo(const SystemEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EndedByTheSystem : public ::testing::TestWithParam<SystemEndCase> {};
+
+TEST_P(EndedByTheSystem, LeavesTheOldOutputAndNothingElse)
+{
+    const SystemEndCase& c = GetParam();
+    JobFolder folder;
+    folder.Write("n.ppm", NoiseTile(600));
+    folder.Write("out.png", "old output");
+    const std::vector<std::string> before = Names(folder.work);
+
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::pair<int, rlim_t>> limits;
+    if (c.ending == Ending::ReaderGone)
+        environment = {{"MAGICK_MEMORY_LIMIT", "1MiB"}, {"MAGICK_MAP_LIMIT", "1MiB"}};
+    else
+        limits.push_back({RLIMIT_FSIZE, 100 << 10});  // far below the output's size
+    MosrProcess mosr(folder, {"-row", "n.ppm", "n.ppm", "-row", "n.ppm", "n.ppm", "-out", "out.png"}, environment,
+                     false, limits);
+    if (c.ending == Ending::ReaderGone)
+    {
+        ASSERT_TRUE(mosr.WaitFor("    Combining images... [", 120)) << mosr.printed;
+        EXPECT_FALSE(LibraryFiles(folder).empty()) << "the pixels are expected in a file on disk";
+        mosr.CloseOutput();
+    }
+    const int status = mosr.Finish(120);
+    EXPECT_EQ(ShellCode(status), 128 + c.signal) << mosr.printed;
+
+    EXPECT_EQ(Names(folder.work), before);
+    EXPECT_EQ(ReadBytes(folder.File("out.png")), "old output");
+    EXPECT_TRUE(folder.Leftovers().empty()) << "the library's temporary files are gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndedByTheSystem, ::testing::Values(
+    SystemEndCase{"ReaderGoneWhileDrawing", Ending::ReaderGone, SIGPIPE},
+    SystemEndCase{"FileSizeLimit", Ending::FileSizeLimit, SIGXFSZ}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The library's temporary folder holds links to the user's files as well: the guard removes
 // the links and never what they point to, on a signal as at a normal end.
@@ -156,8 +220,17 @@ TEST_P(GuardEnd, RemovesTheFolderButNotWhatItsLinksPointTo)
     EXPECT_EQ(ReadBytes(folder.File("picture.png")), "the user's file");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, GuardEnd, ::testing::Values(0, SIGINT, SIGTERM, SIGHUP),
-    [](const auto& info) { return std::string(info.param == 0 ? "NormalEnd" : sigabbrev_np(info.param)); });
+// Every signal whose default action ends the process.
+INSTANTIATE_TEST_SUITE_P(Ends, GuardEnd, ::testing::Values(0, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ,
+                                                           SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                                           SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX),
+    [](const auto& info) {
+        if (info.param == 0)
+            return std::string("NormalEnd");
+        if (info.param >= SIGRTMIN)
+            return std::string(info.param == SIGRTMIN ? "RTMIN" : "RTMAX");
+        return std::string(sigabbrev_np(info.param));
+    });
 
 struct CrashCase
 {
@@ -172,6 +245,25 @@ void PrintTo(const CrashCase& c, std::ostream* os)
 }
 
 class CrashOnAnyThread : public ::testing::TestWithParam<CrashCase> {};
+
+// Calls itself until the stack runs out.
+__attribute__((noinline)) int Recurse(volatile int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth < 0)
+        return 0;
+    return Recurse(depth + 1) + frame[0];
+}
+
+// A write to an address that nothing maps (read at run time, so that the compiler
+// writes the access as it stands).
+volatile uintptr_t unmappedAddress = 16;
+
+void WriteUnmapped()
+{
+    *reinterpret_cast<volatile int*>(unmappedAddress) = 1;
+}
 
 // An abort or a fault ends the run by its signal, on whichever thread it comes, and the
 // temporary output, a folder made for it and the library's temporary folder go first.
@@ -212,8 +304,46 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashOnAnyThread, ::testing::Values(
     CrashCase{"AbortOnAWorker", [] { std::thread([] { std::abort(); }).join(); }, SIGABRT},
     // std::terminate, as for an exception that leaves a thread.
     CrashCase{"ExceptionLeavingAWorker", [] { std::thread([] { throw std::runtime_error("lost"); }).join(); }, SIGABRT},
-    CrashCase{"FaultOnAWorker", [] { std::thread([] { pthread_kill(pthread_self(), SIGSEGV); }).join(); }, SIGSEGV},
-    CrashCase{"BusErrorOnAWorker", [] { std::thread([] { pthread_kill(pthread_self(), SIGBUS); }).join(); }, SIGBUS}),
+    CrashCase{"SegvSentToAWorker", [] { std::thread([] { pthread_kill(pthread_self(), SIGSEGV); }).join(); }, SIGSEGV},
+    CrashCase{"BusSentToAWorker", [] { std::thread([] { pthread_kill(pthread_self(), SIGBUS); }).join(); }, SIGBUS},
+    CrashCase{"BadWriteOnTheMainThread", [] { WriteUnmapped(); }, SIGSEGV},
+    // The handler has no room left on the thread's own stack.
+    CrashCase{"StackOverflowOnTheMainThread", [] { Recurse(0); }, SIGSEGV},
+    CrashCase{"StackOverflowOnAWorker", [] {
+        const pthread_t main = pthread_self();
+        WorkerThreads::Run(2, [main] {
+            if (!pthread_equal(pthread_self(), main))
+                Recurse(0);
+        });
+    }, SIGSEGV}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// After the cleanup, a fault happens again where it happened, so that the handler that was
+// there before (a sanitizer's) sees the real fault with its address, not a signal sent to
+// end the process.
+TEST(FaultHandedOn, ThePreviousHandlerSeesTheRealFault)
+{
+    JobFolder folder;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        struct sigaction previous = {};
+        previous.sa_flags = SA_SIGINFO;
+        previous.sa_sigaction = [](int, siginfo_t* info, void*) {
+            const bool real = info->si_code == SEGV_MAPERR && reinterpret_cast<uintptr_t>(info->si_addr) == unmappedAddress;
+            _exit(real ? 42 : 43);
+        };
+        sigaction(SIGSEGV, &previous, nullptr);
+        setenv("MAGICK_TEMPORARY_PATH", folder.temp.c_str(), 1);
+        SignalGuard::CreateTemporaryFolder();
+        SignalGuard::Install();
+        WriteUnmapped();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ShellCode(status), 42);
+    EXPECT_TRUE(folder.Leftovers().empty());
+}
 
 } // namespace

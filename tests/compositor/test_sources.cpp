@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -13,39 +14,20 @@
 #include "data/DataSet.h"
 #include "data/SourcesRegEx.h"
 
+namespace
+{
+
 using Data::SourcesRegEx;
 
-// ---- Translation of the pattern ---------------------------------------------
-
-struct TranslationCase
+// Processor time of the calling thread, in seconds.
+double ThreadSeconds()
 {
-    const char* name;
-    const char* pattern;
-    const char* expression;
-};
-
-class SourcesTranslation : public ::testing::TestWithParam<TranslationCase> {};
-
-TEST_P(SourcesTranslation, EscapesWildcardsAndPlaceholders)
-{
-    EXPECT_EQ(SourcesRegEx::TranslatePattern(wxString::FromUTF8(GetParam().pattern)),
-              wxString::FromUTF8(GetParam().expression));
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, SourcesTranslation, ::testing::Values(
-    TranslationCase{"RowAndColumn", "tile_{row}_{col}.png", "tile_(\\d+)_(\\d+)\\.png"},
-    TranslationCase{"QuestionMark", "img?.png", "img.?\\.png"},
-    TranslationCase{"StarAndIndex", "*_{index}.jpg", ".*_(\\d+)\\.jpg"},
-    TranslationCase{"SpecialCharacters", "a[1](2)+b-c=d.e", "a\\[1\\]\\(2\\)\\+b\\-c\\=d\\.e"},
-    TranslationCase{"UnknownPlaceholders", "{Row}{x}", "\\{Row\\}\\{x\\}"},
-    TranslationCase{"AnchorsAndBar", "^{row}|$", "\\^(\\d+)\\|\\$"},
-    TranslationCase{"Backslash", "back\\slash", "back\\\\slash"},
-    TranslationCase{"NonAscii", "t\xc3\xafle", "t\xc3\xafle"},
-    // A run of wildcards is one repetition.
-    TranslationCase{"RunOfStars", "a***b*", "a.*b.*"},
-    TranslationCase{"StarAmongQuestionMarks", "a?*?b", "a.*b"},
-    TranslationCase{"RunOfQuestionMarks", "f???_{row}", "f.{0,3}_(\\d+)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+// ---- The filter's placeholders ---------------------------------------------
 
 TEST(SourcesRegEx, RanksPlaceholdersByPosition)
 {
@@ -142,17 +124,34 @@ INSTANTIATE_TEST_SUITE_P(Names, SourcesMatch, ::testing::Values(
     MatchCase{"RunOfQuestionMarksRefusesQuickly", kQuestions30.c_str(), kLongOther.c_str(), false, 0, 0, 0}),
     [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.label); });
 
-// Every character but the wildcards and placeholders stands for itself.
-struct LiteralCase
+// Which names each part of the filter takes: every character but the wildcards and
+// placeholders stands for itself, a run of wildcards is one, and a placeholder takes at
+// least one digit.
+struct FilterNamesCase
 {
     const char* label;
-    const char* pattern;
-    std::vector<std::pair<const char*, int>> names;  // name, index read (-2: no match)
+    std::string pattern;
+    std::vector<std::pair<std::string, int>> names;  // name, index read (-2: no match)
 };
 
-class SourcesLiteral : public ::testing::TestWithParam<LiteralCase> {};
+void PrintTo(const FilterNamesCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-TEST_P(SourcesLiteral, TakesSpecialCharactersAsThemselves)
+const std::string kA254 = std::string(254, 'a');
+// 130 two-byte characters: 260 bytes, fewer characters than a name can have.
+std::string NonAsciiRun()
+{
+    std::string text;
+    for (int i = 0; i < 130; ++i)
+        text += "\xc3\xa9";
+    return text;
+}
+
+class SourcesNames : public ::testing::TestWithParam<FilterNamesCase> {};
+
+TEST_P(SourcesNames, TakesTheseNamesAndNoOthers)
 {
     SourcesRegEx regEx;
     ASSERT_TRUE(regEx.Compile(wxString::FromUTF8(GetParam().pattern)));
@@ -168,17 +167,49 @@ TEST_P(SourcesLiteral, TakesSpecialCharactersAsThemselves)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Characters, SourcesLiteral, ::testing::Values(
-    LiteralCase{"Bar", "a|b_{index}.png", {{"a|b_1.png", 1}, {"zzz_a_2.png", -2}, {"b_3.png", -2}}},
-    LiteralCase{"Caret", "^{index}.png", {{"^4.png", 4}, {"x^5.png", 5}, {"6.png", -2}}},
-    LiteralCase{"Dollar", "{index}$.png", {{"7$.png", 7}, {"7.png", -2}}},
-    LiteralCase{"Dot", "f.{index}", {{"f.8", 8}, {"fx8", -2}}},
-    LiteralCase{"Plus", "a+{index}", {{"a+9", 9}, {"aa9", -2}}},
-    LiteralCase{"Parentheses", "(x){index}", {{"(x)3", 3}, {"x3", -2}}},
-    LiteralCase{"Brackets", "[ab]{index}", {{"[ab]2", 2}, {"a2", -2}}},
-    LiteralCase{"Backslash", "a\\d{index}", {{"a\\d5", 5}, {"a5", -2}}},
-    LiteralCase{"Braces", "{x}{index}", {{"{x}1", 1}, {"x1", -2}}}),
-    [](const ::testing::TestParamInfo<LiteralCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Filters, SourcesNames, ::testing::Values(
+    FilterNamesCase{"Bar", "a|b_{index}.png", {{"a|b_1.png", 1}, {"zzz_a_2.png", -2}, {"b_3.png", -2}}},
+    FilterNamesCase{"Caret", "^{index}.png", {{"^4.png", 4}, {"x^5.png", 5}, {"6.png", -2}}},
+    FilterNamesCase{"Dollar", "{index}$.png", {{"7$.png", 7}, {"7.png", -2}}},
+    FilterNamesCase{"Dot", "f.{index}", {{"f.8", 8}, {"fx8", -2}}},
+    FilterNamesCase{"PlusMinusEquals", "a+b-c={index}", {{"a+b-c=9", 9}, {"aab-c=9", -2}, {"a+bc=9", -2}}},
+    FilterNamesCase{"Parentheses", "(x){index}", {{"(x)3", 3}, {"x3", -2}}},
+    FilterNamesCase{"Brackets", "[ab]{index}", {{"[ab]2", 2}, {"a2", -2}}},
+    FilterNamesCase{"Backslash", "a\\d{index}", {{"a\\d5", 5}, {"a5", -2}}},
+    FilterNamesCase{"Braces", "{x}{index}", {{"{x}1", 1}, {"x1", -2}}},
+    // Placeholders are known as written: another case is plain text.
+    FilterNamesCase{"PlaceholderInAnotherCase", "{Row}_{index}", {{"{Row}_2", 2}, {"3_2", -2}}},
+    FilterNamesCase{"NonAscii", "t\xc3\xafle_{index}", {{"t\xc3\xafle_3", 3}, {"tile_3", -2}, {"T\xc3\x8fLE_3", -2}}},
+    FilterNamesCase{"PlaceholderTakesADigit", "f{index}", {{"f0", 0}, {"f", -2}, {"fx", -2}}},
+    // A run of stars and question marks is one wildcard: with a star any text, even none.
+    FilterNamesCase{"RunOfStars", "a***b_{index}", {{"ab_1", 1}, {"a12b_3", 3}, {"b_4", -2}}},
+    FilterNamesCase{"StarAmongQuestionMarks", "a?*?b_{index}", {{"ab_1", 1}, {"axyzwb_2", 2}, {"a_2", -2}}},
+    FilterNamesCase{"RunOfQuestionMarks", "f???_{index}", {{"f_1", 1}, {"fabc_2", 2}, {"fabcd_3", -2}}},
+    // A match needs a character of the name for every literal and every placeholder: a name
+    // of exactly that many characters matches.
+    FilterNamesCase{"JustLongEnough", kA254 + "{index}", {{kA254 + "7", 7}, {kA254.substr(1) + "7", -2}}},
+    FilterNamesCase{"CharactersNotBytes", NonAsciiRun() + "{index}", {{NonAsciiRun() + "5", 5}}}),
+    [](const ::testing::TestParamInfo<FilterNamesCase>& info) { return std::string(info.param.label); });
+
+// A filter that no file name can hold (a name has at most 255 bytes on most file systems)
+// refuses every name without the work of matching it: a 4000-character filter over a
+// folder of 100,000 files once took 40 s. The bound is in processor time, far above what
+// refusing takes and far below what matching took.
+TEST(SourcesRegEx, RefusesNamesShorterThanTheFilterAtOnce)
+{
+    SourcesRegEx regEx;
+    ASSERT_TRUE(regEx.Compile(wxString(std::string(4000, 'a')) + "{index}"));
+    const wxString name(std::string(255, 'a'));
+    const double start = ThreadSeconds();
+    int matched = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        int row = 0, column = 0, index = 0;
+        matched += regEx.Match(name, row, column, index) ? 1 : 0;
+    }
+    EXPECT_EQ(matched, 0);
+    EXPECT_LT(ThreadSeconds() - start, 2.0);
+}
 
 // ---- The filter over a folder -----------------------------------------------
 
@@ -326,14 +357,19 @@ INSTANTIATE_TEST_SUITE_P(Bounds, SourcesBounds, ::testing::Values(
                "The sources filter is invalid (f{index}{index}.png)"}),
     [](const ::testing::TestParamInfo<BoundsCase>& info) { return std::string(info.param.label); });
 
+// Also for a filter longer than any name in the folder.
 TEST_F(SourcesFilter, NoMatchIsLeftToVerify)
 {
     Touch("a.png");
-    Data::DataSet set;
-    ASSERT_TRUE(set.SetOutputFile(wxFileName("/out.png")));
-    ASSERT_TRUE(set.SetSources(-1, -1, Filter("tile_{row}_{col}.png")));
-    EXPECT_FALSE(set.Verify());
-    EXPECT_EQ(set.GetLastError(), "No or not enough input files have been specified");
+    Touch(std::string(250, 'a') + ".png");
+    for (const std::string& pattern : {std::string("tile_{row}_{col}.png"), std::string(4000, 'a') + ".png"})
+    {
+        Data::DataSet set;
+        ASSERT_TRUE(set.SetOutputFile(wxFileName("/out.png")));
+        ASSERT_TRUE(set.SetSources(-1, -1, Filter(pattern))) << set.GetLastError();
+        EXPECT_FALSE(set.Verify());
+        EXPECT_EQ(set.GetLastError(), "No or not enough input files have been specified");
+    }
 }
 
 TEST_F(SourcesFilter, FolderWithoutFilesFails)
@@ -372,3 +408,5 @@ TEST_F(SourcesFilter, RelativeFilterIsLookedUpBelowTheWorkingDirectory)
     ASSERT_TRUE(set.SetSources(-1, -1, wxFileName("tiles/r{row}.png"))) << set.GetLastError();
     EXPECT_EQ(Records(set), "tiles/r2.png@2,-1,-1");
 }
+
+} // namespace

@@ -85,6 +85,115 @@ std::string PngWithHugeText()
     return PngOfOnePixel(1, 1, Chunk("zTXt", std::string("Comment\0\0", 9) + Deflated(std::string(64 << 20, '\0'))));
 }
 
+std::string CompressedText(const std::string& deflated)
+{
+    return Chunk("zTXt", std::string("Comment\0\0", 9) + deflated);
+}
+
+// Two comments of 9 MiB each, one on either side of the pixel data: each is small
+// enough, together they are not.
+std::string PngWithTextsAddingUp()
+{
+    const std::string text = CompressedText(Deflated(std::string(9 << 20, '\0')));
+    std::string bytes = PngOfOnePixel(1, 1, text);
+    bytes.insert(bytes.size() - 12, text);  // before IEND
+    return bytes;
+}
+
+// Raw deflate data of `size` zero bytes; byte-aligned at its end (an empty stored block)
+// unless it is the stream's last.
+std::string RawDeflated(size_t size, bool last)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(size, '\0');
+    std::string out(deflateBound(&stream, size) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A zlib stream of 20 MiB of zeros whose first 64 KiB expand to exactly 256 KiB, the
+// last of them empty stored blocks: an input buffer of 64 KiB then ends just as an
+// output buffer of 256 KiB fills, and the rest of the stream follows in the next input.
+std::string StreamPaddedWithEmptyBlocks()
+{
+    const size_t firstOutput = 256 << 10;
+    // Deflated zeros and a stored block of n zeros, n chosen so that the padding below
+    // comes out even.
+    std::string stream;
+    size_t n = 0;
+    for (; n < 5; ++n)
+    {
+        stream = "\x78\x9c" + RawDeflated(firstOutput - n, false);
+        if ((65536 - stream.size() - 5 - n) % 5 == 0)
+            break;
+    }
+    stream += std::string("\x00", 1) + static_cast<char>(n) + std::string("\x00", 1) + static_cast<char>(~n) +
+              std::string("\xff", 1) + std::string(n, '\0');
+    const std::string emptyBlock("\x00\x00\x00\xff\xff", 5);
+    while (stream.size() < 65536)
+        stream += emptyBlock;
+    const size_t rest = 20 << 20;
+    stream += RawDeflated(rest, true);
+    const std::string zeros(firstOutput + rest, '\0');
+    stream += BigEndian(static_cast<uint32_t>(adler32(1, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size())));
+    return stream;
+}
+
+// An international text whose translated keyword is 5000 bytes long, before 20 MiB of text.
+std::string PngWithLongTranslatedKeyword()
+{
+    const std::string prefix = std::string("Comment\0\x01\x00\0", 11) + std::string(5000, 'k') + std::string(1, '\0');
+    return PngOfOnePixel(1, 1, Chunk("iTXt", prefix + Deflated(std::string(20 << 20, '\0'))));
+}
+
+std::string PngWithManyTexts()
+{
+    std::string texts;
+    for (int i = 0; i < 10001; ++i)
+        texts += Chunk("tEXt", std::string("Comment\0x", 9));
+    return PngOfOnePixel(1, 1, texts);
+}
+
+// An RGBA PNG whose header declares width x height pixels and whose one IDAT chunk
+// holds `data` as it is.
+std::string PngWithImageData(uint32_t width, uint32_t height, const std::string& data)
+{
+    const std::string header = BigEndian(width) + BigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", data) + Chunk("IEND", "");
+}
+
+// Bytes that no compressor made, as many as the declared rows need to pass the ratio
+// of deflate (2000 rows of 8001 bytes, 1032 to 1).
+std::string Noise(size_t size)
+{
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char& c : bytes)
+    {
+        state = state * 1103515245 + 12345;
+        c = static_cast<char>(state >> 16);
+    }
+    return bytes;
+}
+
+constexpr size_t NoiseForTwoThousandRows = 2000 * 8001 / 1032 + 1;
+
+// Rows whose second one has the filter type 7, which PNG does not have.
+std::string RowsWithUnknownFilter()
+{
+    std::string rows;
+    for (int y = 0; y < 64; ++y)
+        rows += std::string(1, y == 1 ? '\x07' : '\0') + Noise(64 * 4);
+    return Deflated(rows);
+}
+
 std::string FirstHalf(const std::string& bytes)
 {
     return bytes.substr(0, bytes.size() / 2);
@@ -128,6 +237,9 @@ std::string NoBytes()
 }
 
 class TileFiles : public ::testing::TestWithParam<TileCase> {};
+
+const std::string MetadataRefusal = "The image file @ holds compressed text and profile chunks (zTXt, iTXt, iCCP) that "
+                                    "expand to more than 16777216 bytes in all\n";
 
 std::string WithPath(std::string text, const std::string& path)
 {
@@ -190,8 +302,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, TileFiles, ::testing::Values(
     // the text in full.
     TileCase{"DeclaredSizeBeyondItsData", "liar.png", Kind::Bytes, [] { return PngOfOnePixel(16000, 16000); },
              Stage::Ping, "The image file @ declares 16000x16000 pixels, more than its ", "bytes of pixel data can hold"},
-    TileCase{"HugeTextChunk", "text.png", Kind::Bytes, PngWithHugeText, Stage::Ping,
-             "The image file @ holds a compressed zTXt chunk that expands to more than 16777216 bytes\n"},
+    TileCase{"HugeTextChunk", "text.png", Kind::Bytes, PngWithHugeText, Stage::Ping, MetadataRefusal},
+    TileCase{"TextsAddingUp", "texts.png", Kind::Bytes, PngWithTextsAddingUp, Stage::Ping, MetadataRefusal},
+    TileCase{"StreamPaddedWithEmptyBlocks", "padded.png", Kind::Bytes,
+             [] { return PngOfOnePixel(1, 1, CompressedText(StreamPaddedWithEmptyBlocks())); }, Stage::Ping,
+             MetadataRefusal},
+    TileCase{"LongTranslatedKeyword", "itext.png", Kind::Bytes, PngWithLongTranslatedKeyword, Stage::Ping,
+             MetadataRefusal},
+    TileCase{"ManyTexts", "texts.png", Kind::Bytes, PngWithManyTexts, Stage::Ping,
+             "The image file @ holds more than 10000 chunks besides its pixel data\n"},
+    // Pixel data that is no pixel data is refused before the image is laid out for it.
+    TileCase{"PixelDataThatIsNoStream", "noise.png", Kind::Bytes,
+             [] { return PngWithImageData(2000, 2000, Noise(NoiseForTwoThousandRows)); }, Stage::Ping,
+             "The image file @ holds damaged pixel data (incorrect header check)\n"},
+    TileCase{"RowWithUnknownFilter", "filter.png", Kind::Bytes,
+             [] { return PngWithImageData(64, 64, RowsWithUnknownFilter()); }, Stage::Ping,
+             "The image file @ holds damaged pixel data (a row with the unknown filter type 7)\n"},
+    TileCase{"PixelStreamEndingEarly", "short.png", Kind::Bytes,
+             [] { return PngWithImageData(2000, 2000, Deflated(std::string(8001, '\0')) + Noise(NoiseForTwoThousandRows)); },
+             Stage::Ping, "The image file @ declares 2000x2000 pixels, more than its ", "bytes of pixel data can hold"},
+    TileCase{"PixelStreamOfEmptyBlocks", "empty.png", Kind::Bytes,
+             [] {
+                 std::string stream = "\x78\x9c";
+                 while (stream.size() < NoiseForTwoThousandRows)
+                     stream += std::string("\x00\x00\x00\xff\xff", 5);
+                 return PngWithImageData(2000, 2000, stream);
+             },
+             Stage::Ping, "The image file @ declares 2000x2000 pixels, more than its ", "bytes of pixel data can hold"},
     // Only the first frame is read, so the ping stops before the cut.
     TileCase{"CutGif", "cut.gif", Kind::Bytes, [] { return FirstHalf(ImageBytes("GIF", 256, 256)); }, Stage::Read,
              "Failed to load image @: ", "corrupt image `@'"}),

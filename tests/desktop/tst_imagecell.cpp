@@ -1,11 +1,17 @@
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 #include <sys/stat.h>
 
 #include "CellTestSupport.h"
 #include "engine/ImageCell.h"
+#include "engine/ThumbnailReader.h"
 
 using namespace CellTest;
 
@@ -26,6 +32,82 @@ public:
     QStringList targets;
     QList<bool> targetExisted;
 };
+
+// A picture with gradients, soft waves and a hard-edged block, like a photograph of a scene.
+QImage PhotoLike(int width, int height, bool grey)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+    {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+        {
+            const int wave = int(60 * std::sin(x / 41.0) * std::cos(y / 29.0));
+            const bool block = x > width / 3 && x < width / 2 && y > height / 4 && y < height * 3 / 4;
+            const int r = block ? 230 : x * 200 / width + 20;
+            const int g = block ? 40 : qBound(0, y * 180 / height + 40 + wave, 255);
+            const int b = block ? 60 : 128 + wave;
+            line[x] = grey ? qRgb(g, g, g) : qRgb(r, g, b);
+        }
+    }
+    return grey ? image.convertToFormat(QImage::Format_Grayscale8) : image;
+}
+
+// The JPEG of a picture, with an EXIF orientation (1 to 8) when one is given.
+QByteArray JpegBytes(const QImage& image, int orientation)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    if (orientation == 0)
+        return bytes;
+    // An APP1 segment right after the start marker: "Exif", a big-endian TIFF header and one
+    // directory entry, Orientation (0x0112), a SHORT.
+    const QByteArray exif = QByteArray("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25) +
+                            char(orientation) + QByteArray(6, '\0');
+    QByteArray segment("\xff\xe1");
+    segment += char((exif.size() + 2) >> 8);
+    segment += char((exif.size() + 2) & 0xff);
+    return bytes.left(2) + segment + exif + bytes.mid(2);
+}
+
+// The thumbnail as a cell made it by decoding the whole picture: drawn smoothly onto white.
+QImage FullDecodeThumbnail(const QString& file, QSize* imageSize)
+{
+    QImageReader reader(file);
+    const QImage picture = reader.read();
+    *imageSize = picture.size();
+    QImage thumbnail(GetAdjustedImageSize(picture.size(), 256), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&thumbnail);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.fillRect(thumbnail.rect(), Qt::white);
+    painter.drawImage(thumbnail.rect(), picture);
+    return thumbnail;
+}
+
+// The mean difference of two images' colour channels, and the share of channels that differ
+// by more than a sixteenth of the range.
+void Difference(const QImage& a, const QImage& b, double* mean, double* far)
+{
+    qint64 sum = 0;
+    qint64 farCount = 0;
+    for (int y = 0; y < a.height(); ++y)
+    {
+        for (int x = 0; x < a.width(); ++x)
+        {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+            {
+                sum += qAbs(d);
+                farCount += qAbs(d) > 16;
+            }
+        }
+    }
+    *mean = double(sum) / (3.0 * a.width() * a.height());
+    *far = double(farCount) / (3.0 * a.width() * a.height());
+}
 
 QStringList TempFolderEntries()
 {
@@ -222,6 +304,81 @@ private slots:
         QVERIFY(!cell.targets.contains(own));
         QVERIFY(QFileInfo::exists(own));
         QVERIFY(QFile::remove(own));
+    }
+
+    // A JPEG is decoded at the smallest scale that covers its thumbnail; the thumbnail looks as
+    // one made from the whole picture, and is the same one for pictures that fit the box.
+    void jpegThumbnailsMatchAFullDecode_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("4:3 at 1/8") << QSize(3200, 2400) << false << 0 << QSize(400, 300);
+        QTest::newRow("16:9 at 1/4") << QSize(1920, 1080) << false << 0 << QSize(480, 270);
+        QTest::newRow("tall, sides no eighths") << QSize(700, 1001) << false << 0 << QSize(262, 375);
+        QTest::newRow("1/8 rounded down is too small") << QSize(2041, 1531) << false << 0 << QSize(510, 382);
+        QTest::newRow("just over the box") << QSize(300, 200) << false << 0 << QSize(262, 175);
+        QTest::newRow("grey") << QSize(1600, 1200) << true << 0 << QSize(400, 300);
+        QTest::newRow("turned by EXIF") << QSize(1001, 700) << false << 6 << QSize(375, 262);
+        QTest::newRow("fits the box") << QSize(256, 200) << false << 0 << QSize(256, 200);
+        QTest::newRow("small, turned by EXIF") << QSize(120, 80) << false << 8 << QSize(120, 80);
+        QTest::newRow("no scale covers") << QSize(257, 257) << false << 0 << QSize(257, 257);
+    }
+
+    void jpegThumbnailsMatchAFullDecode()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(bool, grey);
+        QFETCH(int, orientation);
+        QFETCH(QSize, decoded);
+        const QString file = WriteBytes(dir.path(), "photo.jpg",
+                                        JpegBytes(PhotoLike(picture.width(), picture.height(), grey), orientation));
+        QSize fullSize;
+        const QImage expected = FullDecodeThumbnail(file, &fullSize);
+
+        Engine::ThumbnailReader reader(file, 256);
+        QCOMPARE(reader.DecodeSize(), decoded);
+        QCOMPARE(reader.EstimateDecodedBytes(), qint64(decoded.width()) * decoded.height() * (grey ? 1 + 4 : 4 + 4));
+
+        const Engine::LoadedImage image = Engine::ImageCell::ReadImage(file);
+        QCOMPARE(image.state, Engine::LoadedImage::State::Read);
+        QCOMPARE(image.imageSize, fullSize);
+        QCOMPARE(image.thumbnail.size(), expected.size());
+        QCOMPARE(image.thumbnail.format(), QImage::Format_ARGB32_Premultiplied);
+        if (decoded == picture)
+        {
+            QCOMPARE(image.thumbnail, expected);
+            return;
+        }
+        double mean = 0;
+        double far = 0;
+        Difference(image.thumbnail, expected, &mean, &far);
+        QVERIFY2(mean < 1.5 && far < 0.01, qPrintable(QString("mean %1, far %2").arg(mean).arg(far)));
+    }
+
+    // A progressive JPEG is decoded from all its coefficients at once, however small the decode.
+    void progressiveJpegCountsItsCoefficients()
+    {
+        const QImage picture = PhotoLike(1600, 1200, false);
+        qint64 estimates[2] = {};
+        for (const bool progressive : {false, true})
+        {
+            const QString file = dir.filePath(progressive ? "progressive.jpg" : "sequential.jpg");
+            QImageWriter writer(file, "jpeg");
+            writer.setProgressiveScanWrite(progressive);
+            QVERIFY(writer.write(picture));
+            const Engine::ThumbnailReader reader(file, 256);
+            QCOMPARE(reader.DecodeSize(), QSize(400, 300));
+            estimates[progressive] = reader.EstimateDecodedBytes();
+            const Engine::LoadedImage image = Engine::ImageCell::ReadImage(file);
+            QCOMPARE(image.imageSize, picture.size());
+            QCOMPARE(image.thumbnail.size(), QSize(256, 192));
+        }
+        QCOMPARE(estimates[false], qint64(400 * 300 * 8));
+        // Luminance at full size and the two colour components at full or quarter size.
+        const qint64 coefficients = estimates[true] - estimates[false];
+        QVERIFY2(coefficients >= 1600 * 1200 * 3 && coefficients <= 1608 * 1208 * 6, qPrintable(QString::number(coefficients)));
     }
 
     void largeTilesLoad()

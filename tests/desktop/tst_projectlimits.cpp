@@ -1,8 +1,9 @@
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
@@ -20,10 +21,11 @@ using ProjectFixtures::Verdict;
 namespace
 {
 
-// Catches a freeze only: far above what any of these files takes on a machine whose cores are
-// all busy (the slowest, 10,000 tiles through the window, takes seconds on one free core), far
-// below the hours that a quadratic reader or a blocked read would take.
-constexpr qint64 TimeBoundMs = 120000;
+// Catches a loop or a quadratic reader only: far above the processor time that any of these
+// files takes (the slowest, 10,000 tiles through the window, takes seconds), far below the hours
+// that a quadratic reader would take. Processor time, unlike wall time, does not grow when the
+// machine is busy; a read that blocks is caught apart (see FifoRescuer).
+constexpr double ProcessorBoundSeconds = 120.0;
 
 // Tiles of the large project opened through the window, where every tile becomes a cell with
 // a thumbnail; the reader alone is given the full size of a very large real project.
@@ -37,23 +39,37 @@ QString ExpectedMessage(Verdict verdict, const QString& path)
     return QString::fromStdString(ProjectFixtures::Message(verdict, QFileInfo(path).size(), "Unable to read the project file"));
 }
 
-// Should the reader wait on a FIFO for a writer, a writer comes after the time bound and the
-// read ends, so that the test fails on the time instead of hanging.
-class FifoWriterAfterBound
+// Processor time of the whole test program, the loader's threads included, in seconds.
+double ProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Frees a reader that opened the FIFO and waits there for a writer, and remembers that it had
+// to: a sound reader looks at the file and never opens it. Only a reader that holds the FIFO
+// open lets a writer open it without waiting, so the rescue never touches a sound run, however
+// slow the machine is.
+class FifoRescuer
 {
 public:
-    explicit FifoWriterAfterBound(const std::string& path)
+    explicit FifoRescuer(const std::string& path)
         : thread([this, path] {
               std::unique_lock<std::mutex> lock(mutex);
-              if (condition.wait_for(lock, std::chrono::milliseconds(TimeBoundMs), [this] { return done; }))
-                  return;
-              const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-              if (fd >= 0)
-                  ::close(fd);
+              while (!condition.wait_for(lock, std::chrono::milliseconds(100), [this] { return done; }))
+              {
+                  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0)
+                  {
+                      rescued = true;
+                      ::close(fd);
+                  }
+              }
           })
     {
     }
-    ~FifoWriterAfterBound()
+    ~FifoRescuer()
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -63,21 +79,23 @@ public:
         thread.join();
     }
 
+    bool Rescued() const { return rescued; }
+
 private:
     std::mutex mutex;
     std::condition_variable condition;
     bool done = false;
+    std::atomic<bool> rescued{false};
     std::thread thread;
 };
 
-// Runs the command as a user would and fails when it takes longer than the time bound.
+// Runs the command as a user would and fails when it takes more processor time than the bound.
 void TriggerWithinBound(QAction* action)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = ProcessorSeconds();
     action->trigger();
-    const qint64 elapsed = timer.elapsed();
-    QVERIFY2(elapsed < TimeBoundMs, qPrintable(QString("took %1 ms").arg(elapsed)));
+    const double seconds = ProcessorSeconds() - start;
+    QVERIFY2(seconds < ProcessorBoundSeconds, qPrintable(QString("took %1 s of processor time").arg(seconds)));
 }
 
 void RemoveFixture(const QString& path)
@@ -199,9 +217,9 @@ private slots:
         const QString path = QString::fromStdString(ProjectFixtures::PathOf(fixture, dir.path().toStdString()));
         QVERIFY(fixture.make(path.toStdString(), tile.toStdString()));
         const auto cleanup = qScopeGuard([&path] { RemoveFixture(path); });
-        std::unique_ptr<FifoWriterAfterBound> fifoWriter;
+        std::unique_ptr<FifoRescuer> fifoRescuer;
         if (fixture.kind == ProjectFixtures::Kind::Fifo)
-            fifoWriter = std::make_unique<FifoWriterAfterBound>(path.toStdString());
+            fifoRescuer = std::make_unique<FifoRescuer>(path.toStdString());
 
         TestWnd window;
         DialogWatcher watcher;
@@ -210,6 +228,7 @@ private slots:
         if (fixture.verdict != Verdict::Accepted)
         {
             VerifyRefusedOpen(window, watcher, path, ExpectedMessage(fixture.verdict, path));
+            QVERIFY2(!fifoRescuer || !fifoRescuer->Rescued(), "the reader waited on the FIFO for a writer");
             return;
         }
 
@@ -243,7 +262,7 @@ private slots:
 
         QVERIFY(QFile::remove(copy));
         QCOMPARE(mkfifo(copy.toLocal8Bit().constData(), 0600), 0);
-        FifoWriterAfterBound fifoWriter(copy.toStdString());
+        FifoRescuer fifoRescuer(copy.toStdString());
         for (const QString& entry : {copy, device})
         {
             watcher.seen.clear();
@@ -261,6 +280,7 @@ private slots:
             QCOMPARE(watcher.Last().text, LoadError + "The project file is not a regular file");
             QCOMPARE(State(window), before);
         }
+        QVERIFY2(!fifoRescuer.Rescued(), "the reader waited on the FIFO for a writer");
     }
 
     void markupCountsWhereAParserSeesIt_data()
@@ -368,11 +388,10 @@ private slots:
         const auto cleanup = qScopeGuard([&path] { QFile::remove(path); });
 
         Core::MosrProject project;
-        QElapsedTimer timer;
-        timer.start();
+        const double start = ProcessorSeconds();
         QVERIFY2(project.LoadProject(path), qPrintable(project.GetLastError()));
-        const qint64 elapsed = timer.elapsed();
-        QVERIFY2(elapsed < TimeBoundMs, qPrintable(QString("took %1 ms").arg(elapsed)));
+        const double seconds = ProcessorSeconds() - start;
+        QVERIFY2(seconds < ProcessorBoundSeconds, qPrintable(QString("took %1 s of processor time").arg(seconds)));
         QCOMPARE(project.GetGridSize(), QSize(100, LargeReaderTiles / 100));
         QCOMPARE(project.settings.rows.last(), QStringList(QList<QString>(100, tile)));
         QCOMPARE(project.settings.trayFiles.size(), LargeReaderTiles);

@@ -274,7 +274,9 @@ private slots:
         else
             qputenv("TMPDIR", temp);
         QVERIFY(!started);
-        QCOMPARE(runner.GetOutput(), QString("Unable to start the Mosaro command-line utility (Not a directory)"));
+        QCOMPARE(runner.GetOutput(), QString("Unable to start the Mosaro command-line utility (cannot write to the "
+                                             "temporary folder %1: Not a directory)")
+                                         .arg(argsFile));
         QCOMPARE(ReadLines(argsFile).join('\n').toUtf8(), lastArguments);
     }
 

@@ -1,10 +1,15 @@
-// The PNG tile reader against the image library's own reader: whatever file the tile
-// reader takes, the library must read without a remark into the same pixels and the
-// same record; the tile reader must never crash or leak on the files it refuses.
+// The PNG data check and tile reader. The data check must let a file through exactly
+// when its metadata and the start of its pixel data stay within the bounds, as a plain
+// model that inflates every stream whole in memory finds them: it refuses every file
+// that would cost more, and every file it lets through expands within them. Whatever
+// file the tile reader then takes, the library must read without a remark into the
+// same pixels and the same record; neither may crash or leak on any file.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -13,7 +18,8 @@
 
 #include "FuzzSupport.h"
 #include "ImageDumpSupport.h"
-#include "engine/PngTileReader.h"
+#include "png/ImageDataCheck.h"
+#include "png/PngTileReader.h"
 
 namespace
 {
@@ -36,6 +42,135 @@ void MendChecksums(std::vector<uint8_t>& bytes)
             bytes[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
         at += length + 12;
     }
+}
+
+// Bounds small enough for the fuzzer's inputs to go beyond them.
+Engine::ImageDataBounds SmallBounds()
+{
+    Engine::ImageDataBounds bounds;
+    bounds.metadataBytes = 64 << 10;
+    bounds.otherChunks = 16;
+    bounds.pixelCheckBytes = 4 << 10;
+    return bounds;
+}
+
+uint32_t Number(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// What a file costs, found the plain way: every chunk in memory, every stream inflated
+// whole into one buffer.
+struct Model
+{
+    bool png = false;
+    uint64_t metadata = 0;
+    uint64_t others = 0;
+    bool pixelsSound = false;
+    bool enoughData = false;
+};
+
+// Bytes that inflating `input` gives, at most `limit`; `status` is zlib's last answer.
+size_t Inflated(const std::string& input, size_t limit, std::string& output, int& status)
+{
+    output.assign(limit, '\0');
+    z_stream stream{};
+    status = inflateInit(&stream);
+    if (status != Z_OK)
+        return 0;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&output[0]);
+    stream.avail_out = static_cast<uInt>(limit);
+    status = inflate(&stream, Z_FINISH);
+    const size_t made = limit - stream.avail_out;
+    inflateEnd(&stream);
+    output.resize(made);
+    return made;
+}
+
+Model Measure(const std::vector<uint8_t>& file, const Engine::ImageDataBounds& bounds)
+{
+    Model model;
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (file.size() < 29 || std::memcmp(file.data(), signature, 8) != 0 || Number(&file[8]) != 13 ||
+        std::memcmp(&file[12], "IHDR", 4) != 0)
+        return model;
+    const uint64_t width = Number(&file[16]);
+    const uint64_t height = Number(&file[20]);
+    const unsigned depth = file[24];
+    const unsigned channels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const unsigned colorType = file[25];
+    const unsigned bits = colorType < 7 ? channels[colorType] * depth : 0;
+    const bool interlaced = file[28] != 0;
+    if (bits == 0 || width == 0 || height == 0)
+        return model;
+    model.png = true;
+
+    std::string pixelData;
+    for (size_t at = 33; at + 8 <= file.size();)
+    {
+        const uint32_t length = Number(&file[at]);
+        if (length > 0x7fffffff)
+            break;
+        const std::string type(reinterpret_cast<const char*>(&file[at + 4]), 4);
+        const size_t start = at + 8;
+        const std::string data(reinterpret_cast<const char*>(&file[start]),
+                               std::min<size_t>(length, file.size() - start));
+        if (type == "IEND")
+            break;
+        if (type == "IDAT")
+            pixelData += data;
+        else
+        {
+            ++model.others;
+            // Where the stream starts: behind name and method, or behind the iTXt's
+            // keyword, flag, method, language and translated keyword.
+            size_t stream = std::string::npos;
+            const size_t name = data.find('\0');
+            if (name != std::string::npos && (type == "zTXt" || type == "iCCP"))
+                stream = name + 2;
+            else if (name != std::string::npos && type == "iTXt" && name + 1 < data.size() && data[name + 1] != 0)
+            {
+                const size_t language = data.find('\0', name + 3);
+                const size_t translated = language == std::string::npos ? language : data.find('\0', language + 1);
+                if (translated != std::string::npos)
+                    stream = translated + 1;
+            }
+            if (stream < data.size())
+            {
+                std::string text;
+                int status = 0;
+                model.metadata += Inflated(data.substr(stream), bounds.metadataBytes + 1, text, status);
+            }
+        }
+        if (file.size() - start < uint64_t(length) + 4)
+            break;
+        at = start + length + 4;
+    }
+
+    using Wide = unsigned __int128;
+    const Wide needed = interlaced ? Wide(width) * height * bits / 8 : Wide(height) * ((width * bits + 7) / 8 + 1);
+    model.enoughData = Wide(pixelData.size()) * 1032 >= needed;
+    const size_t wanted = static_cast<size_t>(std::min<Wide>(needed, bounds.pixelCheckBytes));
+    std::string rows;
+    int status = 0;
+    model.pixelsSound = wanted == 0 || Inflated(pixelData, wanted, rows, status) == wanted;
+    // Every row that starts within them begins with a filter type of PNG, pass by pass.
+    static const unsigned passes[7][4] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
+                                          {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
+    uint64_t row = 0;
+    for (int pass = 0; model.pixelsSound && pass < (interlaced ? 7 : 1); ++pass)
+    {
+        const unsigned* p = passes[pass];
+        const uint64_t columns = !interlaced ? width : width > p[0] ? (width - p[0] + p[1] - 1) / p[1] : 0;
+        const uint64_t count = !interlaced ? height : height > p[2] ? (height - p[2] + p[3] - 1) / p[3] : 0;
+        if (columns == 0)
+            continue;
+        for (uint64_t y = 0; y < count && row < wanted; ++y, row += (columns * bits + 7) / 8 + 1)
+            model.pixelsSound = model.pixelsSound && static_cast<uint8_t>(rows[row]) <= 4;
+    }
+    return model;
 }
 
 } // namespace
@@ -64,6 +199,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
+
+    const Engine::ImageDataBounds bounds = SmallBounds();
+    wxString error;
+    const bool passed = Engine::CheckImageData(path, wxString(), error, bounds);
+    const Model model = Measure(bytes, bounds);
+    const bool within = !model.png || (model.metadata <= bounds.metadataBytes && model.others <= bounds.otherChunks &&
+                                       model.pixelsSound && model.enoughData);
+    if (passed != within)
+    {
+        std::fprintf(stderr, "the data check %s a file of metadata %llu, %llu other chunks, pixel data %s, %s\n%s\n",
+                     passed ? "let through" : "refused", static_cast<unsigned long long>(model.metadata),
+                     static_cast<unsigned long long>(model.others), model.pixelsSound ? "sound" : "unsound",
+                     model.enoughData ? "enough of it" : "too little", static_cast<const char*>(error.utf8_str()));
+        std::abort();
+    }
+    if (!passed)
+        return 0;
 
     Magick::Image image;
     if (!Engine::PngTileReader::Read(path, image))

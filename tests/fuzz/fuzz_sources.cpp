@@ -2,6 +2,7 @@
 // that the filter stands for. The first line is the filter's file-name part, every further
 // line a file name.
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +40,59 @@ private:
     wxLog* previous;
     bool occurred = false;
 };
+
+// The regular expression that a filter's file-name part stands for: every character but
+// the wildcards and placeholders stands for itself (a backslash, a bar and anchors
+// included), a placeholder captures a decimal number, and a run of wildcards is one
+// repetition (any text with a "*" in it, else at most as many characters as it has "?"),
+// since written one by one they would make the engine try every way of sharing a name.
+wxString ExpressionOf(const wxString& pattern)
+{
+    const wxString special = "\\[].+-=(){}|^$";
+    const wxString placeholders[] = {"{row}", "{col}", "{index}"};
+    wxString expression;
+    size_t i = 0;
+    while (i < pattern.length())
+    {
+        bool placeholder = false;
+        for (const wxString& name : placeholders)
+        {
+            if (pattern.compare(i, name.length(), name) == 0)
+            {
+                expression += "(\\d+)";
+                i += name.length();
+                placeholder = true;
+                break;
+            }
+        }
+        if (placeholder)
+            continue;
+
+        const wxUniChar c = pattern[i];
+        if (c == '*' || c == '?')
+        {
+            size_t end = i;
+            bool star = false;
+            while (end < pattern.length() && (pattern[end] == '*' || pattern[end] == '?'))
+                star = pattern[end++] == '*' || star;
+            const size_t count = end - i;
+            if (star)
+                expression += ".*";
+            else if (count == 1)
+                expression += ".?";
+            else
+                expression += wxString::Format(".{0,%u}", static_cast<unsigned>(std::min<size_t>(count, 65535)));
+            i = end;
+            continue;
+        }
+
+        if (special.find(c) != wxString::npos)
+            expression += '\\';
+        expression += c;
+        ++i;
+    }
+    return expression;
+}
 
 // The numbers of the filter's expression matched by the regular-expression engine: the
 // leftmost match, the longest of those that start there (found by trying the expression,
@@ -96,6 +150,25 @@ bool ReferenceMatch(const Data::SourcesRegEx& regEx, const wxString& expression,
     return true;
 }
 
+// The engine takes no lone surrogates, which carry the bytes of names that are not UTF-8:
+// it is given the private-use characters U+100080 to U+1000FF in their place, where the
+// texts hold none of those already.
+bool HoldsStandIns(const wxString& text)
+{
+    for (const wxUniChar c : text)
+        if (c.GetValue() >= 0x100080 && c.GetValue() <= 0x1000FF)
+            return true;
+    return false;
+}
+
+wxString ForTheEngine(const wxString& text)
+{
+    wxString mapped;
+    for (const wxUniChar c : text)
+        mapped += c.GetValue() >= 0xDC80 && c.GetValue() <= 0xDCFF ? wxUniChar(c.GetValue() - 0xDC00 + 0x100000) : c;
+    return mapped;
+}
+
 // The engine backtracks: it is asked only where that stays quick.
 bool SmallEnoughForTheEngine(const wxString& pattern, const wxString& name)
 {
@@ -136,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Names and filters are read as mosr reads them: bytes that are not UTF-8 are kept.
     const wxString pattern = FileNameBytes::FromBytes(lines[0]);
-    const wxString expression = Data::SourcesRegEx::TranslatePattern(pattern);
+    const wxString expression = ExpressionOf(pattern);
     Data::SourcesRegEx regEx;
     if (!regEx.Compile(pattern))
         return 0;
@@ -161,9 +234,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The same verdict and numbers as the regular expression.
         if (!SmallEnoughForTheEngine(pattern, name))
             continue;
+        if (HoldsStandIns(expression) || HoldsStandIns(name))
+            continue;
         int expected[3];
         bool decided = true;
-        const bool expectedMatch = ReferenceMatch(regEx, expression, name, expected, decided);
+        const bool expectedMatch = ReferenceMatch(regEx, ForTheEngine(expression), ForTheEngine(name), expected, decided);
         if (!decided)
             continue;
         if (matched != expectedMatch)

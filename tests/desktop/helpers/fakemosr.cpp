@@ -5,6 +5,8 @@
 //   FAKEMOSR_CRASH      end by a fault of its own
 //   FAKEMOSR_PID_FILE   write the process id to this file
 //   FAKEMOSR_SLEEP      wait this many seconds before ending
+//   FAKEMOSR_TERM_FILE  on SIGTERM, create this file and end by the signal (as mosr does
+//                       after removing its temporary files)
 //   FAKEMOSR_PROJECT_COPY  copy the file given after "-project" to this file, and write the
 //                       permission bits of that file and of its folder, in octal, to this
 //                       file with ".mode" appended
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +22,17 @@
 
 namespace
 {
+
+const char* termFile = nullptr;
+
+void OnTerm(int signal)
+{
+    const int file = open(termFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file >= 0)
+        close(file);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 
 void CopyProject(const char* project, const char* copy)
 {
@@ -52,6 +66,9 @@ void CopyProject(const char* project, const char* copy)
 
 int main(int argc, char* argv[])
 {
+    termFile = std::getenv("FAKEMOSR_TERM_FILE");
+    if (termFile)
+        std::signal(SIGTERM, OnTerm);
     FILE* argsFile = nullptr;
     if (const char* path = std::getenv("FAKEMOSR_ARGS_FILE"))
         argsFile = std::fopen(path, "wb");

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/PngBandEncoder.h"
 #include "misc/Object.h"
+#include "png/PngBandEncoder.h"
 
 namespace Engine
 {

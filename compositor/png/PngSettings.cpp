@@ -1,4 +1,4 @@
-#include "engine/PngSettings.h"
+#include "png/PngSettings.h"
 
 #include <algorithm>
 #include <cstring>

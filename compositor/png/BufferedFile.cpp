@@ -1,4 +1,4 @@
-#include "engine/BufferedFile.h"
+#include "png/BufferedFile.h"
 
 #include <algorithm>
 #include <cerrno>

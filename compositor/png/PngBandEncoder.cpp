@@ -1,10 +1,11 @@
-#include "engine/PngBandEncoder.h"
+#include "png/PngBandEncoder.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "engine/PngRowFilter.h"
+#include "png/PngBytes.h"
+#include "png/PngRowFilter.h"
 
 namespace Engine
 {
@@ -36,30 +37,22 @@ PngBandEncoder::~PngBandEncoder()
         deflateEnd(&stream);
 }
 
-void PngBandEncoder::PutUint32(std::string& out, uint32_t value)
-{
-    out += static_cast<char>(value >> 24);
-    out += static_cast<char>(value >> 16);
-    out += static_cast<char>(value >> 8);
-    out += static_cast<char>(value);
-}
-
 std::string PngBandEncoder::Chunk(const char* type, const std::string& data)
 {
     std::string chunk;
-    PutUint32(chunk, static_cast<uint32_t>(data.size()));
+    PngBytes::PutUint32(chunk, static_cast<uint32_t>(data.size()));
     chunk.append(type, 4);
     chunk += data;
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
     crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-    PutUint32(chunk, static_cast<uint32_t>(crc));
+    PngBytes::PutUint32(chunk, static_cast<uint32_t>(crc));
     return chunk;
 }
 
 std::string PngBandEncoder::ChecksumChunk(uLong adler)
 {
     std::string trailer;
-    PutUint32(trailer, static_cast<uint32_t>(adler));
+    PngBytes::PutUint32(trailer, static_cast<uint32_t>(adler));
     return Chunk("IDAT", trailer);
 }
 

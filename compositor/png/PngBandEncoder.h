@@ -71,9 +71,6 @@ public:
     // One chunk: length, type, data and CRC.
     static std::string Chunk(const char* type, const std::string& data);
 
-    // Appends a number as PNG stores it: four bytes, most significant first.
-    static void PutUint32(std::string& out, uint32_t value);
-
 private:
     // The two bytes that open the zlib stream.
     std::string ZlibHeader(size_t imageDataBytes) const;

@@ -1,4 +1,4 @@
-#include "engine/PngRowFilter.h"
+#include "png/PngRowFilter.h"
 
 #include <algorithm>
 #include <cstdint>

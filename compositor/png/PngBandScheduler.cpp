@@ -1,9 +1,11 @@
-#include "engine/PngBandScheduler.h"
+#include "png/PngBandScheduler.h"
 
 #include <algorithm>
 #include <exception>
 #include <new>
 #include <system_error>
+
+#include "misc/SignalStack.h"
 
 namespace Engine
 {
@@ -174,6 +176,8 @@ void PngBandScheduler::KeepSpare(std::vector<unsigned char>&& buffer)
 
 void PngBandScheduler::Work(bool early)
 {
+    // A fault on this thread is cleaned up even when its stack has overflowed.
+    SignalStack stack;
     std::unique_ptr<PngBandEncoder> encoder;
     int index = -1;
     bool countedWorking = false;

@@ -5,7 +5,7 @@
 #include <vector>
 #include <Magick++.h>
 
-#include "engine/PngWriter.h"
+#include "png/PngWriter.h"
 
 namespace Engine
 {

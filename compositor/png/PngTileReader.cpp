@@ -1,4 +1,4 @@
-#include "engine/PngTileReader.h"
+#include "png/PngTileReader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,10 @@
 #include <new>
 #include <png.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
+
+#include "png/PngChunkWalker.h"
 
 namespace Engine
 {
@@ -82,35 +85,22 @@ bool SetTransforms(png_structp png, png_infop info, int bitDepth, int colorType)
     return true;
 }
 
-uint32_t BigEndian(const unsigned char* bytes)
-{
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
 // Walks the chunks behind the signature up to IEND: each must lie within the file, and
 // only pixel data may be larger than the bound of ancillary chunks. libpng allocates and
 // clears a chunk's claimed size before it finds the file too short.
 bool ChunksFit(FILE* file)
 {
-    if (std::fseek(file, 0, SEEK_END) != 0)
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0)
         return false;
-    const long end = std::ftell(file);
-    long at = 8;
-    while (end >= 0 && at + 12 <= end)
+    PngChunkWalker chunks(fileno(file), static_cast<uint64_t>(info.st_size));
+    PngChunk chunk;
+    while (chunks.Next(chunk))
     {
-        unsigned char header[8];
-        if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header)
+        if (!chunk.whole || (!chunk.Is("IDAT") && chunk.length > MaxChunkBytes))
             return false;
-        const uint32_t length = BigEndian(header);
-        const bool pixels = std::memcmp(header + 4, "IDAT", 4) == 0;
-        if (length > 0x7fffffffu || length > static_cast<unsigned long>(end - at - 12) ||
-            (!pixels && length > MaxChunkBytes))
-            return false;
-        if (std::memcmp(header + 4, "IEND", 4) == 0)
-            return std::fseek(file, 8, SEEK_SET) == 0;
-        at += 12 + static_cast<long>(length);
     }
-    return false;
+    return chunks.Stopped() == PngChunkWalker::Stop::End;
 }
 
 struct PngReadDeleter

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/PngBandEncoder.h"
-#include "engine/PngSpillFile.h"
+#include "png/PngBandEncoder.h"
+#include "png/PngSpillFile.h"
 
 namespace Engine
 {

@@ -1,4 +1,4 @@
-#include "engine/PngSpillFile.h"
+#include "png/PngSpillFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

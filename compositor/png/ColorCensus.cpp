@@ -1,4 +1,4 @@
-#include "engine/ColorCensus.h"
+#include "png/ColorCensus.h"
 
 #include <algorithm>
 #include <condition_variable>

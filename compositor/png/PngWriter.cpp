@@ -1,13 +1,14 @@
-#include "engine/PngWriter.h"
+#include "png/PngWriter.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "engine/BufferedFile.h"
-#include "engine/PngBandScheduler.h"
 #include "misc/Cores.h"
 #include "misc/FileNameBytes.h"
+#include "png/BufferedFile.h"
+#include "png/PngBandScheduler.h"
+#include "png/PngBytes.h"
 
 namespace Engine
 {
@@ -103,8 +104,8 @@ bool PngWriter::Finish(const std::string& path)
 
     // Signature, header chunk and the chunks that go before the image data.
     std::string ihdr;
-    PngBandEncoder::PutUint32(ihdr, static_cast<uint32_t>(width));
-    PngBandEncoder::PutUint32(ihdr, static_cast<uint32_t>(height));
+    PngBytes::PutUint32(ihdr, static_cast<uint32_t>(width));
+    PngBytes::PutUint32(ihdr, static_cast<uint32_t>(height));
     ihdr += static_cast<char>(8);
     ihdr += static_cast<char>(channels == 4 ? 6 : 2);
     ihdr += std::string(3, '\0');

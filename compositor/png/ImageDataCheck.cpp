@@ -1,0 +1,379 @@
+#include "png/ImageDataCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+#include "png/PngBytes.h"
+#include "png/PngChunkWalker.h"
+
+namespace Engine
+{
+
+namespace
+{
+
+// The most that deflate expands: a 258-byte match in two bits.
+constexpr uint64_t DeflateMaxRatio = 1032;
+
+// Compressed bytes read at once.
+constexpr size_t PieceBytes = size_t(64) << 10;
+
+// Bits of one pixel for a PNG colour type and bit depth; 0 for a combination libpng refuses.
+unsigned BitsPerPixel(unsigned colorType, unsigned depth)
+{
+    switch (colorType)
+    {
+    case 0: return depth;      // grey
+    case 2: return 3 * depth;  // RGB
+    case 3: return depth;      // palette
+    case 4: return 2 * depth;  // grey and alpha
+    case 6: return 4 * depth;  // RGBA
+    default: return 0;
+    }
+}
+
+class File
+{
+public:
+    explicit File(const std::string& path) : descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~File()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    int descriptor;
+};
+
+class Inflater
+{
+public:
+    Inflater() { ready = inflateInit(&stream) == Z_OK; }
+    bool Reset() { return ready && inflateReset(&stream) == Z_OK; }
+    ~Inflater()
+    {
+        if (ready)
+            inflateEnd(&stream);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    bool ready;
+    z_stream stream{};
+};
+
+// Where the zlib stream of a compressed text or profile chunk starts, from the start of
+// its data; 0 for a chunk that holds none (an uncompressed iTXt, another chunk). The
+// names before it may be of any length: they are read to their end.
+uint64_t CompressedStart(const PngChunkWalker& file, const PngChunk& chunk, std::vector<unsigned char>& piece)
+{
+    const bool iText = chunk.Is("iTXt");
+    if (!iText && !chunk.Is("zTXt") && !chunk.Is("iCCP"))
+        return 0;
+    // zTXt, iCCP: name, 0, method. iTXt: keyword, 0, flag, method, language, 0,
+    // translated keyword, 0.
+    bool named = false;
+    uint64_t nameEnd = 0;
+    int zeros = 0;
+    for (uint64_t at = 0; at < chunk.available;)
+    {
+        const size_t got = file.Read(chunk.data + at, piece.data(),
+                                     static_cast<size_t>(std::min<uint64_t>(piece.size(), chunk.available - at)));
+        if (got == 0)
+            return 0;
+        for (size_t i = 0; i < got; ++i)
+        {
+            const uint64_t where = at + i;
+            if (!named)
+            {
+                named = piece[i] == 0;
+                nameEnd = where;
+                continue;
+            }
+            uint64_t start = 0;
+            if (!iText)
+                start = where + 1;  // behind the method byte
+            else if (where == nameEnd + 1 && piece[i] == 0)
+                return 0;  // not compressed
+            else if (where > nameEnd + 2 && piece[i] == 0 && ++zeros == 2)
+                start = where + 1;
+            if (start > 0)
+                return start < chunk.available ? start : 0;
+        }
+        at += got;
+    }
+    return 0;
+}
+
+// Buffers and a decompressor for every metadata chunk of a file: a file may have
+// thousands of small ones.
+struct Expander
+{
+    Inflater inflater;
+    std::vector<unsigned char> input = std::vector<unsigned char>(PieceBytes);
+    std::vector<unsigned char> output = std::vector<unsigned char>(size_t(256) << 10);
+};
+
+// What the zlib stream from `offset` on, of `length` bytes, expands to, read to its end
+// (or to the end of its bytes, or to damage), but no further than just beyond `room`.
+uint64_t Expand(const PngChunkWalker& file, uint64_t offset, uint64_t length, uint64_t room, Expander& expander)
+{
+    if (!expander.inflater.Reset())
+        return 0;
+    z_stream& stream = expander.inflater.stream;
+    std::vector<unsigned char>& input = expander.input;
+    std::vector<unsigned char>& output = expander.output;
+    stream.avail_in = 0;
+    uint64_t expanded = 0;
+    bool full = false;
+    for (;;)
+    {
+        // Z_BUF_ERROR only asks for more input (or room): an input block may end just
+        // as the output fills, and the stream goes on in the next bytes. Output that
+        // filled the buffer may have more behind it, from input already taken.
+        if (stream.avail_in == 0 && !full)
+        {
+            const size_t got = file.Read(offset, input.data(), static_cast<size_t>(std::min<uint64_t>(length, input.size())));
+            if (got == 0)
+                break;
+            offset += got;
+            length -= got;
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(got);
+        }
+        stream.next_out = output.data();
+        stream.avail_out = static_cast<uInt>(output.size());
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        expanded += output.size() - stream.avail_out;
+        full = stream.avail_out == 0;
+        if (expanded > room || status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR) ||
+            (status == Z_BUF_ERROR && stream.avail_in > 0))
+            break;
+    }
+    return expanded;
+}
+
+// Inflates the start of the pixel data, chunk by chunk, and checks the filter byte
+// that starts each row in it, pass by pass for an interlaced image.
+class PixelProbe
+{
+public:
+    enum class Verdict
+    {
+        Sound,    // the wanted bytes inflated into rows
+        Damaged,  // the stream or a row's filter is broken
+        Short     // the data ends before the wanted bytes
+    };
+
+    PixelProbe(uint64_t width, uint64_t height, unsigned bits, bool interlaced, uint64_t wanted)
+        : width(width), height(height), bits(bits), interlaced(interlaced), wanted(wanted), output(size_t(16) << 10)
+    {
+        NextPass();
+        if (wanted == 0)
+            verdict = Verdict::Sound;
+    }
+
+    void Feed(const PngChunkWalker& file, const PngChunk& chunk)
+    {
+        if (verdict != Verdict::Short || ended)
+            return;
+        input.resize(PieceBytes);
+        for (uint64_t at = 0; verdict == Verdict::Short && !ended && at < chunk.available;)
+        {
+            const size_t got = file.Read(chunk.data + at, input.data(),
+                                         static_cast<size_t>(std::min<uint64_t>(input.size(), chunk.available - at)));
+            if (got == 0)
+                return;
+            at += got;
+            Inflate(input.data(), got);
+        }
+    }
+
+    Verdict Result(std::string& reason) const
+    {
+        reason = this->reason;
+        return verdict;
+    }
+
+private:
+    void Inflate(const unsigned char* bytes, size_t count)
+    {
+        z_stream& stream = inflater.stream;
+        if (!inflater.ready)
+        {
+            verdict = Verdict::Sound;  // nothing to check with
+            return;
+        }
+        stream.next_in = const_cast<unsigned char*>(bytes);
+        stream.avail_in = static_cast<uInt>(count);
+        // Output that filled the buffer may have more behind it, from input already taken.
+        bool full = false;
+        while ((stream.avail_in > 0 || full) && verdict == Verdict::Short && !ended)
+        {
+            stream.next_out = output.data();
+            stream.avail_out = static_cast<uInt>(output.size());
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            const size_t made = output.size() - stream.avail_out;
+            full = stream.avail_out == 0;
+            if (!CheckRows(made))
+                return;
+            produced += made;
+            if (produced >= wanted)
+                verdict = Verdict::Sound;
+            else if (status == Z_STREAM_END)
+                ended = true;  // too few rows: Short
+            else if (status == Z_BUF_ERROR && made == 0)
+                return;  // more input is needed
+            else if (status != Z_OK && status != Z_BUF_ERROR)
+            {
+                verdict = Verdict::Damaged;
+                reason = stream.msg ? stream.msg : "the compressed data is invalid";
+            }
+        }
+    }
+
+    // The filter bytes among the `made` bytes just inflated, as far as the wanted bytes go.
+    bool CheckRows(size_t made)
+    {
+        while (rowsLeft > 0 && nextRow < produced + made && nextRow < wanted)
+        {
+            const unsigned filter = output[static_cast<size_t>(nextRow - produced)];
+            if (filter > 4)
+            {
+                verdict = Verdict::Damaged;
+                reason = "a row with the unknown filter type " + std::to_string(filter);
+                return false;
+            }
+            nextRow += rowBytes;
+            if (--rowsLeft == 0)
+                NextPass();
+        }
+        return true;
+    }
+
+    // The rows of the next pass that has any (the one pass of an image without interlacing).
+    void NextPass()
+    {
+        // Adam7: start and step in x, then in y.
+        static const unsigned passes[7][4] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
+                                              {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
+        while (pass < (interlaced ? 7 : 1))
+        {
+            const unsigned* p = interlaced ? passes[pass] : nullptr;
+            ++pass;
+            const uint64_t columns = p ? (width > p[0] ? (width - p[0] + p[1] - 1) / p[1] : 0) : width;
+            const uint64_t rows = p ? (height > p[2] ? (height - p[2] + p[3] - 1) / p[3] : 0) : height;
+            if (columns > 0 && rows > 0)
+            {
+                rowBytes = (columns * bits + 7) / 8 + 1;
+                rowsLeft = rows;
+                return;
+            }
+        }
+    }
+
+    uint64_t width;
+    uint64_t height;
+    unsigned bits;
+    bool interlaced;
+    uint64_t wanted;
+    Inflater inflater;
+    std::vector<unsigned char> input;
+    std::vector<unsigned char> output;
+    uint64_t produced = 0;
+    bool ended = false;
+    Verdict verdict = Verdict::Short;
+    std::string reason;
+    unsigned pass = 0;
+    uint64_t rowBytes = 0;
+    uint64_t rowsLeft = 0;
+    uint64_t nextRow = 0;
+};
+
+} // namespace
+
+bool CheckImageData(const std::string& path, const wxString& shown, wxString& error, const ImageDataBounds& bounds)
+{
+    File file(path);
+    struct stat info;
+    // What cannot be opened here is left to the library, which gives its own reason.
+    if (file.descriptor < 0 || fstat(file.descriptor, &info) != 0)
+        return true;
+
+    PngChunkWalker chunks(file.descriptor, static_cast<uint64_t>(info.st_size));
+    PngChunk header;
+    unsigned char head[13];
+    if (!chunks.HasSignature() || !chunks.Next(header) || !header.Is("IHDR") || header.length != sizeof head ||
+        chunks.Read(header.data, head, sizeof head) != sizeof head)
+        return true;  // no PNG, or one that the library refuses by itself
+    const uint64_t width = PngBytes::ReadUint32(head);
+    const uint64_t height = PngBytes::ReadUint32(head + 4);
+    const unsigned bits = BitsPerPixel(head[9], head[8]);
+    const bool interlaced = head[12] != 0;
+    if (bits == 0 || width == 0 || height == 0)
+        return true;
+
+    // The fewest bytes the declared rows take before compression: each row starts with
+    // its filter byte; the passes of an interlaced image hold at least the pixels' bits.
+    using Wide = unsigned __int128;
+    const Wide needed = interlaced ? Wide(width) * height * bits / 8 : Wide(height) * ((width * bits + 7) / 8 + 1);
+    PixelProbe probe(width, height, bits, interlaced, static_cast<uint64_t>(std::min<Wide>(needed, bounds.pixelCheckBytes)));
+
+    // Every chunk, as far as the file holds it: the IDAT bytes are counted and their
+    // start inflated, the compressed metadata is expanded up to the bound of all of it.
+    Wide data = 0;
+    uint64_t metadata = 0;
+    uint64_t others = 0;
+    Expander expander;
+    PngChunk chunk;
+    while (chunks.Next(chunk) && !chunk.Is("IEND"))
+    {
+        if (chunk.Is("IDAT"))
+        {
+            data += chunk.available;
+            probe.Feed(chunks, chunk);
+            continue;
+        }
+        if (++others > bounds.otherChunks)
+        {
+            error = wxString::Format("The image file %s holds more than %llu chunks besides its pixel data", shown,
+                                     static_cast<unsigned long long>(bounds.otherChunks));
+            return false;
+        }
+        const uint64_t offset = CompressedStart(chunks, chunk, expander.input);
+        if (offset == 0)
+            continue;
+        metadata += Expand(chunks, chunk.data + offset, chunk.available - offset, bounds.metadataBytes - metadata, expander);
+        if (metadata > bounds.metadataBytes)
+        {
+            error = wxString::Format("The image file %s holds compressed text and profile chunks (zTXt, iTXt, iCCP) "
+                                     "that expand to more than %llu bytes in all",
+                                     shown, static_cast<unsigned long long>(bounds.metadataBytes));
+            return false;
+        }
+    }
+
+    std::string reason;
+    const PixelProbe::Verdict verdict = probe.Result(reason);
+    if (data * DeflateMaxRatio >= needed && verdict == PixelProbe::Verdict::Sound)
+        return true;
+    if (verdict == PixelProbe::Verdict::Damaged)
+    {
+        error = wxString::Format("The image file %s holds damaged pixel data (%s)", shown, wxString::FromUTF8(reason.c_str()));
+        return false;
+    }
+    error = wxString::Format("The image file %s declares %llux%llu pixels, more than its %llu bytes of pixel data "
+                             "can hold",
+                             shown, static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                             static_cast<unsigned long long>(data));
+    return false;
+}
+
+} // namespace Engine

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <wx/string.h>
+
+namespace Engine
+{
+
+// What a PNG's data may cost before the image library reads it.
+struct ImageDataBounds
+{
+    // What all compressed text and profile chunks (zTXt, iTXt, iCCP) of a file may
+    // expand to together, before and after the pixel data: far more than real text,
+    // XMP or colour profiles take. The library expands and keeps every one of them,
+    // at the ping and again at the read.
+    uint64_t metadataBytes = uint64_t(16) << 20;
+    // Chunks besides the header, the pixel data and the end: each costs the library
+    // time at the ping and at the read, and real files have a few dozen (an animation
+    // two a frame).
+    uint64_t otherChunks = 10000;
+    // The start of the pixel data that is inflated, and its rows' filter bytes checked,
+    // before the image is laid out for the file's declared size: bytes that are no
+    // pixel data fail within a few hundred, and a tile costs a small part of its decoding.
+    size_t pixelCheckBytes = size_t(16) << 10;
+};
+
+// Checks an image file's data against what its header and chunks declare, before the
+// image library reads it and takes memory or disk for it.
+//
+// PNG: a header can claim 16000 x 16000 pixels over a few bytes of data, and the library
+// would make the whole pixel cache (and the canvas would be laid out for it) before the
+// data runs out. The declared rows, compressed, cannot be smaller than 1/1032 of their
+// raw size (the most that deflate expands), so the IDAT chunks must hold at least that;
+// their start must inflate, as far as the bounds say, into rows that libpng takes.
+// Compressed metadata is expanded here to its end, however its blocks fall, until the
+// bound of all of it together.
+//
+// Other formats are taken as they are: their coders check the data size themselves
+// where they can, and some codings (progressive JPEG, JPEG 2000, run-length and LZW
+// variants) give no sound bound from the file's size.
+bool CheckImageData(const std::string& path, const wxString& shown, wxString& error,
+                    const ImageDataBounds& bounds = ImageDataBounds());
+
+} // namespace Engine

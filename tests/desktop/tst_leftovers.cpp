@@ -1,0 +1,350 @@
+// Nothing of a compound run is left behind when the program is ended: a quit signal ends the
+// run and the program cleanly, and a start removes the private folders of killed programs.
+#include <QtTest>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/MosaroCore.h"
+#include "core/MosrInterface.h"
+#include "core/MosrSettings.h"
+#include "core/QuitSignals.h"
+#include "core/TemporaryProject.h"
+#include "ui/MosaroWnd.h"
+
+using Core::TemporaryProject;
+
+namespace
+{
+
+const QString FakeMosr = QStringLiteral(TEST_HELPERS_DIR "/fakemosr");
+// Set in the environment of this program when it runs as the program that gets killed, or
+// as the one that gets a quit signal.
+const char KilledRunMode[] = "LEFTOVERS_KILLED_RUN";
+const char QuitRunMode[] = "LEFTOVERS_QUIT_RUN";
+
+// Generous bound for what another process must do; reached only when something hangs.
+constexpr int ProcessBound = 120000;
+
+// Waits until the condition holds or the bound has passed, handling events meanwhile.
+template <typename Condition>
+bool WaitFor(Condition condition)
+{
+    QDeadlineTimer deadline(ProcessBound);
+    while (!condition())
+    {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QStringList PrivateFolders(const QString& base)
+{
+    return QDir(base).entryList({"mosaro-*", "mosr-*"}, QDir::AllEntries | QDir::System | QDir::Hidden);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The mark of a process that has ended: its id, and a start time.
+QByteArray EndedProcessMark()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return QByteArray::number(child) + " 4711\n";
+}
+
+// The mark of this process with a start time that is not its own: the id was given again.
+QByteArray ReusedIdMark()
+{
+    return QByteArray::number(getpid()) + " 1\n";
+}
+
+Core::MosrSettings OneRow()
+{
+    Core::MosrSettings settings;
+    settings.AddRow({"/a.png", "None"});
+    return settings;
+}
+
+// A compound run through a private project, with a fake mosr that waits long.
+bool RunWaitingMosr()
+{
+    Core::MosrInterface runner(FakeMosr);
+    runner.SetCommandLineLimit(1);
+    return runner.CompoundImage(OneRow(), "/out/c.png");
+}
+
+// The program's sequence with a compound run in its event loop; what became of the run and
+// the window goes to "report.txt" in the program folder.
+int RunUntilQuit(char** argv)
+{
+    Core::QuitSignals::Install();
+    if (!Core::MosaroCore::CreateCore(argv) || !g_Core->InitializeCore())
+        return 1;
+    UI::MosaroWnd* window = g_Core->GetMainWindow();
+    bool result = true;
+    QTimer::singleShot(0, g_Core, [&] { result = RunWaitingMosr(); });
+    g_Core->RunCore();
+    const QByteArray report = QByteArray(result ? "run succeeded\n" : "run failed\n") +
+                              (window->isVisible() ? "window open\n" : "window closed\n");
+    g_Core->ShutdownCore();
+    Core::MosaroCore::DestroyCore();
+    return WriteFile(Core::MosaroCore::GetAppPath("report.txt"), report) ? 0 : 1;
+}
+
+} // namespace
+
+class TestLeftovers : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    void WaitingMosrEnvironment(QProcessEnvironment* environment = nullptr)
+    {
+        const QList<QPair<QByteArray, QString>> values = {
+            {"FAKEMOSR_PID_FILE", dir.filePath("mosr.pid")},
+            {"FAKEMOSR_TERM_FILE", dir.filePath("mosr.term")},
+            {"FAKEMOSR_SLEEP", "300"}};
+        QFile::remove(dir.filePath("mosr.pid"));
+        QFile::remove(dir.filePath("mosr.term"));
+        for (const auto& value : values)
+        {
+            if (environment)
+                environment->insert(QString::fromLatin1(value.first), value.second);
+            else
+                qputenv(value.first.constData(), value.second.toLocal8Bit());
+        }
+    }
+
+private slots:
+    void staleFolders_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("kept");
+
+        QTest::newRow("process ended") << "mosaro-Ab12Cd" << "ended" << false;
+        QTest::newRow("process id given again") << "mosaro-Ab12Cd" << "reused" << false;
+        QTest::newRow("process still running") << "" << "running" << true;
+        QTest::newRow("no mark") << "mosaro-Ab12Cd" << "unmarked" << true;
+        QTest::newRow("mark not understood") << "mosaro-Ab12Cd" << "garbled" << true;
+        QTest::newRow("mark is a link") << "mosaro-Ab12Cd" << "marklink" << true;
+        QTest::newRow("folder is a link") << "mosaro-Ab12Cd" << "folderlink" << true;
+        QTest::newRow("folder of another user") << "mosaro-Ab12Cd" << "otheruser" << true;
+        QTest::newRow("sub-folder inside") << "mosaro-Ab12Cd" << "subfolder" << true;
+        QTest::newRow("name too short") << "mosaro-Ab12C" << "ended" << true;
+        QTest::newRow("name too long") << "mosaro-Ab12Cde" << "ended" << true;
+        QTest::newRow("mosr's folder") << "mosr-Ab12Cd" << "ended" << true;
+        QTest::newRow("name of a backup") << "mosaro-Ab12Cd~" << "ended" << true;
+    }
+
+    void staleFolders()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, kept);
+
+        QTemporaryDir base;
+        QTemporaryDir elsewhere;
+        QString folder = base.filePath(name);
+        std::unique_ptr<TemporaryProject> running;
+        if (kind == "running")
+        {
+            // A project of this program, which runs: its folder is found by name.
+            const QByteArray temp = qgetenv("TMPDIR");
+            qputenv("TMPDIR", base.path().toLocal8Bit());
+            running = std::make_unique<TemporaryProject>();
+            const bool written = running->Write(OneRow());
+            if (temp.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", temp);
+            QVERIFY2(written, qPrintable(running->GetLastError()));
+            folder = QFileInfo(running->GetFileName()).path();
+        }
+        else if (kind == "folderlink")
+        {
+            QVERIFY(WriteFile(elsewhere.filePath("mosaro.pid"), EndedProcessMark()));
+            QVERIFY(QFile::link(elsewhere.path(), folder));
+        }
+        else
+        {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(WriteFile(folder + "/job-Xy12Zw.mosrp", "<Project/>"));
+            if (kind == "ended" || kind == "otheruser" || kind == "subfolder")
+                QVERIFY(WriteFile(folder + "/mosaro.pid", EndedProcessMark()));
+            else if (kind == "reused")
+                QVERIFY(WriteFile(folder + "/mosaro.pid", ReusedIdMark()));
+            else if (kind == "garbled")
+                QVERIFY(WriteFile(folder + "/mosaro.pid", EndedProcessMark().replace(' ', ':')));
+            else if (kind == "marklink")
+            {
+                QVERIFY(WriteFile(elsewhere.filePath("mark"), EndedProcessMark()));
+                QVERIFY(QFile::link(elsewhere.filePath("mark"), folder + "/mosaro.pid"));
+            }
+            if (kind == "subfolder")
+                QVERIFY(QDir().mkpath(folder + "/sub"));
+            if (kind == "otheruser")
+            {
+                if (geteuid() != 0)
+                    QSKIP("Only the superuser can give a folder to another user");
+                QVERIFY(chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+            }
+        }
+
+        TemporaryProject::RemoveStaleFolders(base.path());
+        QCOMPARE(QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(), kept);
+        // What a link points to is never touched.
+        QVERIFY(QFileInfo::exists(elsewhere.path()));
+        if (kind == "folderlink")
+            QVERIFY(QFileInfo::exists(elsewhere.filePath("mosaro.pid")));
+        if (kind == "marklink")
+            QVERIFY(QFileInfo::exists(elsewhere.filePath("mark")));
+    }
+
+    void killedProgramLeavesNothingAfterTheNextStart()
+    {
+        // This program runs again as the one that gets killed (kill -9) while mosr works.
+        QTemporaryDir temp;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        WaitingMosrEnvironment(&environment);
+        environment.insert("TMPDIR", temp.path());
+        environment.insert(KilledRunMode, "1");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(program.waitForStarted(ProcessBound));
+
+        QVERIFY(WaitFor([&] {
+            return QFileInfo(dir.filePath("mosr.pid")).size() > 0 || program.state() == QProcess::NotRunning;
+        }));
+        QCOMPARE(program.state(), QProcess::Running);
+        QCOMPARE(PrivateFolders(temp.path()).size(), 1);
+        program.kill();
+        QVERIFY(program.waitForFinished(ProcessBound));
+
+        // mosr is told when its parent is gone, and ends by SIGTERM, as it cleans up then.
+        QVERIFY(WaitFor([&] { return QFile::exists(dir.filePath("mosr.term")); }));
+        // The killed program's folder stays until the next start removes it.
+        QCOMPARE(PrivateFolders(temp.path()).size(), 1);
+        TemporaryProject::RemoveStaleFolders(temp.path());
+        QCOMPARE(PrivateFolders(temp.path()), QStringList());
+    }
+
+    void realProgramQuitsOnSignal()
+    {
+        // The program itself, alone in a folder, so that its options land there.
+        QTemporaryDir programDir;
+        QTemporaryDir temp;
+        const QString program = programDir.filePath("Mosaro");
+        QVERIFY(QFile::copy(QStringLiteral(MOSARO_BINARY), program));
+        const QString stale = temp.filePath("mosaro-Ab12Cd");
+        QVERIFY(QDir().mkpath(stale));
+        QVERIFY(WriteFile(stale + "/mosaro.pid", EndedProcessMark()));
+        const QString foreign = temp.filePath("mosaro-Ab12Ce");
+        QVERIFY(QDir().mkpath(foreign));
+
+        QProcess mosaro;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temp.path());
+        mosaro.setProcessEnvironment(environment);
+        mosaro.setProcessChannelMode(QProcess::ForwardedChannels);
+        mosaro.start(program, {});
+        QVERIFY(mosaro.waitForStarted(ProcessBound));
+        // The stale folder goes at start, after the handlers are in place.
+        QVERIFY(WaitFor([&] { return !QFileInfo::exists(stale) || mosaro.state() == QProcess::NotRunning; }));
+        QCOMPARE(mosaro.state(), QProcess::Running);
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo::exists(foreign));
+
+        QVERIFY(kill(pid_t(mosaro.processId()), SIGTERM) == 0);
+        QVERIFY(mosaro.waitForFinished(ProcessBound));
+        // Ended by the signal, as its sender expects, with the options written.
+        QCOMPARE(mosaro.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(mosaro.exitCode(), int(SIGTERM));
+        QVERIFY(QFile::exists(programDir.filePath("Config/Mosaro.cfg")));
+    }
+
+    void quitSignalEndsTheRunAndClosesTheWindow()
+    {
+        // This program runs again from a folder of its own, with its options there, as the
+        // program that gets SIGTERM while mosr works on a private project.
+        QTemporaryDir programDir;
+        QTemporaryDir temp;
+        const QString program = programDir.filePath("tst_leftovers");
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        WaitingMosrEnvironment(&environment);
+        environment.insert("TMPDIR", temp.path());
+        environment.insert(QuitRunMode, "1");
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(program, {});
+        QVERIFY(child.waitForStarted(ProcessBound));
+
+        QVERIFY(WaitFor([&] {
+            return QFileInfo(dir.filePath("mosr.pid")).size() > 0 || child.state() == QProcess::NotRunning;
+        }));
+        QCOMPARE(child.state(), QProcess::Running);
+        QCOMPARE(PrivateFolders(temp.path()).size(), 1);
+        QVERIFY(kill(pid_t(child.processId()), SIGTERM) == 0);
+        QVERIFY(child.waitForFinished(ProcessBound));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        // The run failed at once; the window was closed as by the user, so that its state
+        // reached the options file.
+        QCOMPARE(ReadFile(programDir.filePath("report.txt")), QByteArray("run failed\nwindow closed\n"));
+        QVERIFY(ReadFile(programDir.filePath("Config/Mosaro.cfg")).contains("<MainWindow>"));
+        // mosr got SIGTERM, so that it could remove its files, and was waited for.
+        QVERIFY(QFile::exists(dir.filePath("mosr.term")));
+        const pid_t mosr = pid_t(ReadFile(dir.filePath("mosr.pid")).trimmed().toLong());
+        QVERIFY(mosr > 0);
+        QVERIFY(kill(mosr, 0) == -1 && errno == ESRCH);
+        QCOMPARE(PrivateFolders(temp.path()), QStringList());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsSet(KilledRunMode))
+    {
+        QCoreApplication application(argc, argv);
+        return RunWaitingMosr() ? 0 : 1;
+    }
+    if (qEnvironmentVariableIsSet(QuitRunMode))
+        return RunUntilQuit(argv);
+
+    // Each function waits on other processes with its own bounds, which a busy machine may need
+    // in full: Qt's watchdog must not end a function before them.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
+    QCoreApplication application(argc, argv);
+    TestLeftovers test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_leftovers.moc"
