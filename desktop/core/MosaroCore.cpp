@@ -106,6 +106,10 @@ try
         pendingException = nullptr;
         std::rethrow_exception(exception);
     }
+    // A quit signal during a load of images: the window's close waited for the load's end,
+    // which came after every loop had been told to end.
+    if (QuitSignals::Received() && mainWindow && mainWindow->isVisible())
+        mainWindow->close();
     return result;
 }
 MR_CALL_STACK("MosaroCore::RunCore")
