@@ -9,6 +9,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "png/IconDirectory.h"
 #include "png/PngBytes.h"
 #include "png/PngChunkWalker.h"
 
@@ -20,9 +21,6 @@ namespace
 
 // The most that deflate expands: a 258-byte match in two bits.
 constexpr uint64_t DeflateMaxRatio = 1032;
-
-// Compressed bytes read at once.
-constexpr size_t PieceBytes = size_t(64) << 10;
 
 // Bits of one pixel for a PNG colour type and bit depth; 0 for a combination libpng refuses.
 unsigned BitsPerPixel(unsigned colorType, unsigned depth)
@@ -117,8 +115,8 @@ uint64_t CompressedStart(const PngChunkWalker& file, const PngChunk& chunk, std:
 struct Expander
 {
     Inflater inflater;
-    std::vector<unsigned char> input = std::vector<unsigned char>(PieceBytes);
-    std::vector<unsigned char> output = std::vector<unsigned char>(size_t(256) << 10);
+    std::vector<unsigned char> input = std::vector<unsigned char>(ImageDataPieceBytes);
+    std::vector<unsigned char> output = std::vector<unsigned char>(ImageDataExpandBytes);
 };
 
 // What the zlib stream from `offset` on, of `length` bytes, expands to, read to its end
@@ -184,7 +182,7 @@ public:
     {
         if (verdict != Verdict::Short || ended)
             return;
-        input.resize(PieceBytes);
+        input.resize(ImageDataPieceBytes);
         for (uint64_t at = 0; verdict == Verdict::Short && !ended && at < chunk.available;)
         {
             const size_t got = file.Read(chunk.data + at, input.data(),
@@ -297,17 +295,17 @@ private:
     uint64_t nextRow = 0;
 };
 
-} // namespace
-
-bool CheckImageData(const std::string& path, const wxString& shown, wxString& error, const ImageDataBounds& bounds)
+// What the PNGs of one file have taken of the bounds so far: an icon holds many.
+struct Spent
 {
-    File file(path);
-    struct stat info;
-    // What cannot be opened here is left to the library, which gives its own reason.
-    if (file.descriptor < 0 || fstat(file.descriptor, &info) != 0)
-        return true;
+    uint64_t metadata = 0;
+    uint64_t others = 0;
+};
 
-    PngChunkWalker chunks(file.descriptor, static_cast<uint64_t>(info.st_size));
+// Checks the PNG that `chunks` walks, if it is one, adding what it takes to `spent`.
+bool CheckPng(PngChunkWalker& chunks, const wxString& shown, wxString& error, const ImageDataBounds& bounds,
+              Spent& spent)
+{
     PngChunk header;
     unsigned char head[13];
     if (!chunks.HasSignature() || !chunks.Next(header) || !header.Is("IHDR") || header.length != sizeof head ||
@@ -329,8 +327,6 @@ bool CheckImageData(const std::string& path, const wxString& shown, wxString& er
     // Every chunk, as far as the file holds it: the IDAT bytes are counted and their
     // start inflated, the compressed metadata is expanded up to the bound of all of it.
     Wide data = 0;
-    uint64_t metadata = 0;
-    uint64_t others = 0;
     Expander expander;
     PngChunk chunk;
     while (chunks.Next(chunk) && !chunk.Is("IEND"))
@@ -341,7 +337,7 @@ bool CheckImageData(const std::string& path, const wxString& shown, wxString& er
             probe.Feed(chunks, chunk);
             continue;
         }
-        if (++others > bounds.otherChunks)
+        if (++spent.others > bounds.otherChunks)
         {
             error = wxString::Format("The image file %s holds more than %llu chunks besides its pixel data", shown,
                                      static_cast<unsigned long long>(bounds.otherChunks));
@@ -350,8 +346,9 @@ bool CheckImageData(const std::string& path, const wxString& shown, wxString& er
         const uint64_t offset = CompressedStart(chunks, chunk, expander.input);
         if (offset == 0)
             continue;
-        metadata += Expand(chunks, chunk.data + offset, chunk.available - offset, bounds.metadataBytes - metadata, expander);
-        if (metadata > bounds.metadataBytes)
+        spent.metadata += Expand(chunks, chunk.data + offset, chunk.available - offset,
+                                 bounds.metadataBytes - spent.metadata, expander);
+        if (spent.metadata > bounds.metadataBytes)
         {
             error = wxString::Format("The image file %s holds compressed text and profile chunks (zTXt, iTXt, iCCP) "
                                      "that expand to more than %llu bytes in all",
@@ -374,6 +371,49 @@ bool CheckImageData(const std::string& path, const wxString& shown, wxString& er
                              shown, static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
                              static_cast<unsigned long long>(data));
     return false;
+}
+
+// Checks every PNG among the images of an icon or cursor file, with the bounds of the
+// file as a whole: many entries may point at the same bytes.
+bool CheckIcon(int descriptor, uint64_t size, const wxString& shown, wxString& error, const ImageDataBounds& bounds)
+{
+    std::vector<IconEntry> entries;
+    const IconDirectory::Verdict verdict = IconDirectory::Read(descriptor, size, entries);
+    if (verdict == IconDirectory::Verdict::Outside)
+    {
+        error = wxString::Format("The image file %s holds an icon directory that points beyond its %llu bytes", shown,
+                                 static_cast<unsigned long long>(size));
+        return false;
+    }
+    Spent spent;
+    for (const IconEntry& entry : entries)
+    {
+        PngChunkWalker chunks(descriptor, entry.offset, entry.size);
+        if (!CheckPng(chunks, shown, error, bounds, spent))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CheckImageData(const std::string& path, const wxString& shown, wxString& error, const ImageDataBounds& bounds)
+{
+    File file(path);
+    struct stat info;
+    // What cannot be opened here is left to the library, which gives its own reason.
+    if (file.descriptor < 0 || fstat(file.descriptor, &info) != 0)
+        return true;
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+
+    // The library reads a file as a PNG by its content, whatever its name.
+    PngChunkWalker chunks(file.descriptor, size);
+    if (chunks.HasSignature() || !IconDirectory::IsIconName(path))
+    {
+        Spent spent;
+        return CheckPng(chunks, shown, error, bounds, spent);
+    }
+    return CheckIcon(file.descriptor, size, shown, error, bounds);
 }
 
 } // namespace Engine

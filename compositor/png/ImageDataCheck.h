@@ -26,6 +26,12 @@ struct ImageDataBounds
     size_t pixelCheckBytes = size_t(16) << 10;
 };
 
+// The buffers through which compressed metadata is expanded: the compressed bytes read
+// at once, and the room for what they expand to at once. A zlib stream must be read to its
+// end however its blocks fall across them.
+constexpr size_t ImageDataPieceBytes = size_t(64) << 10;
+constexpr size_t ImageDataExpandBytes = size_t(256) << 10;
+
 // Checks an image file's data against what its header and chunks declare, before the
 // image library reads it and takes memory or disk for it.
 //
@@ -36,6 +42,10 @@ struct ImageDataBounds
 // their start must inflate, as far as the bounds say, into rows that libpng takes.
 // Compressed metadata is expanded here to its end, however its blocks fall, until the
 // bound of all of it together.
+//
+// Icon and cursor files (ICO, CUR) may hold PNGs, which the library's PNG coder decodes:
+// their directory must lie within the file, and every PNG in it gets the checks of a PNG
+// file, within the bounds of the file as a whole.
 //
 // Other formats are taken as they are: their coders check the data size themselves
 // where they can, and some codings (progressive JPEG, JPEG 2000, run-length and LZW

@@ -35,6 +35,11 @@ bool PngChunk::Is(const char* name) const
 
 PngChunkWalker::PngChunkWalker(int descriptor, uint64_t size) : descriptor(descriptor), size(size) {}
 
+PngChunkWalker::PngChunkWalker(int descriptor, uint64_t start, uint64_t size)
+    : descriptor(descriptor), start(start), size(size)
+{
+}
+
 PngChunkWalker::PngChunkWalker(const void* bytes, size_t size)
     : bytes(static_cast<const unsigned char*>(bytes)), size(size)
 {
@@ -64,13 +69,13 @@ size_t PngChunkWalker::Read(uint64_t offset, void* buffer, size_t length) const
         {
             cache.resize(CacheBytes);
             cacheStart = offset;
-            cache.resize(ReadFile(descriptor, cache.data(), cache.size(), offset));
+            cache.resize(ReadFile(descriptor, cache.data(), cache.size(), start + offset));
         }
         length = static_cast<size_t>(std::min<uint64_t>(length, cacheStart + cache.size() - offset));
         std::memcpy(buffer, cache.data() + (offset - cacheStart), length);
         return length;
     }
-    return ReadFile(descriptor, buffer, length, offset);
+    return ReadFile(descriptor, buffer, length, start + offset);
 }
 
 bool PngChunkWalker::Next(PngChunk& chunk)

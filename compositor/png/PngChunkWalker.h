@@ -40,6 +40,9 @@ public:
 
     // A file of `size` bytes, read with pread; the descriptor stays the caller's.
     PngChunkWalker(int descriptor, uint64_t size);
+    // The `size` bytes of a file from `start` on, a PNG embedded in another file: every
+    // offset of the walk is counted from `start`, and nothing outside is read.
+    PngChunkWalker(int descriptor, uint64_t start, uint64_t size);
     // Bytes in memory, which must outlive the walker.
     PngChunkWalker(const void* bytes, size_t size);
 
@@ -58,6 +61,7 @@ public:
 
 private:
     int descriptor = -1;
+    uint64_t start = 0;
     // A file's bytes around the last small read: a walk over many short chunks then
     // costs one system call per 4 KiB, not one per chunk, and one over long chunks
     // reads little more than their headers.

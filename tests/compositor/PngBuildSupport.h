@@ -99,7 +99,8 @@ inline std::string Row(const Image& image, uint32_t y, uint32_t x0, uint32_t ste
     return row;
 }
 
-inline std::string Bytes(const Image& image)
+// The rows of the pixel data before compression, pass by pass for an interlaced image.
+inline std::string Rows(const Image& image)
 {
     std::string raw;
     if (!image.interlaced)
@@ -120,6 +121,12 @@ inline std::string Bytes(const Image& image)
                 raw += Row(image, y, pass[0], pass[1]);
         }
     }
+    return raw;
+}
+
+// The file of the image with `rows` as its pixel data before compression.
+inline std::string BytesOfRows(const Image& image, const std::string& rows)
+{
     std::string header = Uint32(image.width) + Uint32(image.height);
     header += static_cast<char>(image.bitDepth);
     header += static_cast<char>(image.colorType);
@@ -130,11 +137,16 @@ inline std::string Bytes(const Image& image)
     bytes += Chunk("IHDR", header);
     for (const auto& chunk : image.before)
         bytes += Chunk(chunk.first, chunk.second);
-    bytes += Chunk("IDAT", Deflate(raw));
+    bytes += Chunk("IDAT", Deflate(rows));
     for (const auto& chunk : image.after)
         bytes += Chunk(chunk.first, chunk.second);
     bytes += Chunk("IEND", "");
     return bytes;
+}
+
+inline std::string Bytes(const Image& image)
+{
+    return BytesOfRows(image, Rows(image));
 }
 
 } // namespace PngBuild

@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include "MosrTestSupport.h"
+#include "PngBuildSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MOSR_TESTS_WITH_ASAN 1
@@ -31,6 +32,8 @@ namespace
 
 using MosrTest::RunMosr;
 using MosrTest::RunResult;
+using PngBuild::Chunk;
+using PngBuild::Uint32;
 
 class MagickEnvironment : public ::testing::Environment
 {
@@ -48,41 +51,12 @@ constexpr unsigned long long AddressSpace = 0;
 constexpr unsigned long long AddressSpace = 2ULL << 30;
 #endif
 
-uint32_t Crc32(const unsigned char* data, size_t length)
-{
-    uint32_t crc = 0xffffffffu;
-    for (size_t i = 0; i < length; ++i)
-    {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void PutBigEndian(std::string& bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
-}
-
-std::string Chunk(const std::string& type, const std::string& data)
-{
-    std::string chunk(4, '\0');
-    PutBigEndian(chunk, 0, static_cast<uint32_t>(data.size()));
-    chunk += type + data + std::string(4, '\0');
-    PutBigEndian(chunk, chunk.size() - 4, Crc32(reinterpret_cast<const unsigned char*>(chunk.data()) + 4, data.size() + 4));
-    return chunk;
-}
-
 // A black PNG of width x height pixels of one bit each: a few hundred kilobytes that
 // ping at that size without holding any of the pixels.
 std::string DeclaredSizePng(uint32_t width, uint32_t height)
 {
-    std::string header(13, '\0');
-    PutBigEndian(header, 0, width);
-    PutBigEndian(header, 4, height);
-    header[8] = 1;  // bit depth; colour type 0, grey
+    // Bit depth 1; colour type 0, grey.
+    const std::string header = Uint32(width) + Uint32(height) + std::string("\x01\x00\x00\x00\x00", 5);
     const std::string row((width + 7) / 8 + 1, '\0');
     z_stream stream{};
     deflateInit(&stream, Z_BEST_COMPRESSION);

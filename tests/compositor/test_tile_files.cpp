@@ -11,11 +11,16 @@
 #include <zlib.h>
 
 #include "MosrJobSupport.h"
+#include "PngBuildSupport.h"
+#include "png/ImageDataCheck.h"
 
 namespace
 {
 
 using namespace MosrJob;
+using PngBuild::Chunk;
+using PngBuild::Deflate;
+using PngBuild::Uint32;
 
 // A real image file of the format, written by the image library in this process; the
 // picture has detail, so that its pixel data is most of the file.
@@ -48,41 +53,19 @@ std::string PngWithBadTextChecksum()
     return bytes;
 }
 
-std::string BigEndian(uint32_t value)
-{
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-            static_cast<char>(value)};
-}
-
-std::string Chunk(const std::string& type, const std::string& data)
-{
-    const std::string body = type + data;
-    return BigEndian(static_cast<uint32_t>(data.size())) + body +
-           BigEndian(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-}
-
-std::string Deflated(const std::string& raw)
-{
-    uLongf length = compressBound(raw.size());
-    std::string out(length, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &length, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
-    out.resize(length);
-    return out;
-}
-
 // An RGB PNG whose header declares width x height pixels over the data of one red
 // pixel, with an optional chunk before the pixel data.
 std::string PngOfOnePixel(uint32_t width, uint32_t height, const std::string& extra = "")
 {
-    const std::string header = BigEndian(width) + BigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+    const std::string header = Uint32(width) + Uint32(height) + std::string("\x08\x02\x00\x00\x00", 5);
     return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + extra +
-           Chunk("IDAT", Deflated(std::string("\x00\xff\x00\x00", 4))) + Chunk("IEND", "");
+           Chunk("IDAT", Deflate(std::string("\x00\xff\x00\x00", 4))) + Chunk("IEND", "");
 }
 
 // A comment of 64 MiB of zeros in a compressed text chunk of 65 KB.
 std::string PngWithHugeText()
 {
-    return PngOfOnePixel(1, 1, Chunk("zTXt", std::string("Comment\0\0", 9) + Deflated(std::string(64 << 20, '\0'))));
+    return PngOfOnePixel(1, 1, Chunk("zTXt", std::string("Comment\0\0", 9) + Deflate(std::string(64 << 20, '\0'))));
 }
 
 std::string CompressedText(const std::string& deflated)
@@ -94,7 +77,7 @@ std::string CompressedText(const std::string& deflated)
 // enough, together they are not.
 std::string PngWithTextsAddingUp()
 {
-    const std::string text = CompressedText(Deflated(std::string(9 << 20, '\0')));
+    const std::string text = CompressedText(Deflate(std::string(9 << 20, '\0')));
     std::string bytes = PngOfOnePixel(1, 1, text);
     bytes.insert(bytes.size() - 12, text);  // before IEND
     return bytes;
@@ -118,12 +101,14 @@ std::string RawDeflated(size_t size, bool last)
     return out;
 }
 
-// A zlib stream of 20 MiB of zeros whose first 64 KiB expand to exactly 256 KiB, the
-// last of them empty stored blocks: an input buffer of 64 KiB then ends just as an
-// output buffer of 256 KiB fills, and the rest of the stream follows in the next input.
+// A zlib stream of 20 MiB of zeros whose first piece of input, as the check reads it,
+// expands to exactly one output buffer of it, the last of them empty stored blocks: the
+// input then ends just as the output fills, and the rest of the stream follows in the
+// next input.
 std::string StreamPaddedWithEmptyBlocks()
 {
-    const size_t firstOutput = 256 << 10;
+    const size_t input = Engine::ImageDataPieceBytes;
+    const size_t firstOutput = Engine::ImageDataExpandBytes;
     // Deflated zeros and a stored block of n zeros, n chosen so that the padding below
     // comes out even.
     std::string stream;
@@ -131,18 +116,21 @@ std::string StreamPaddedWithEmptyBlocks()
     for (; n < 5; ++n)
     {
         stream = "\x78\x9c" + RawDeflated(firstOutput - n, false);
-        if ((65536 - stream.size() - 5 - n) % 5 == 0)
+        if ((input - stream.size() - 5 - n) % 5 == 0)
             break;
     }
     stream += std::string("\x00", 1) + static_cast<char>(n) + std::string("\x00", 1) + static_cast<char>(~n) +
               std::string("\xff", 1) + std::string(n, '\0');
     const std::string emptyBlock("\x00\x00\x00\xff\xff", 5);
-    while (stream.size() < 65536)
+    while (stream.size() < input)
         stream += emptyBlock;
+    // The edge is reached only when the padding fills the piece exactly.
+    if (stream.size() != input)
+        ADD_FAILURE() << "the stream's first " << input << " bytes end within a block";
     const size_t rest = 20 << 20;
     stream += RawDeflated(rest, true);
     const std::string zeros(firstOutput + rest, '\0');
-    stream += BigEndian(static_cast<uint32_t>(adler32(1, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size())));
+    stream += Uint32(static_cast<uint32_t>(adler32(1, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size())));
     return stream;
 }
 
@@ -150,7 +138,7 @@ std::string StreamPaddedWithEmptyBlocks()
 std::string PngWithLongTranslatedKeyword()
 {
     const std::string prefix = std::string("Comment\0\x01\x00\0", 11) + std::string(5000, 'k') + std::string(1, '\0');
-    return PngOfOnePixel(1, 1, Chunk("iTXt", prefix + Deflated(std::string(20 << 20, '\0'))));
+    return PngOfOnePixel(1, 1, Chunk("iTXt", prefix + Deflate(std::string(20 << 20, '\0'))));
 }
 
 std::string PngWithManyTexts()
@@ -165,7 +153,7 @@ std::string PngWithManyTexts()
 // holds `data` as it is.
 std::string PngWithImageData(uint32_t width, uint32_t height, const std::string& data)
 {
-    const std::string header = BigEndian(width) + BigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    const std::string header = Uint32(width) + Uint32(height) + std::string("\x08\x06\x00\x00\x00", 5);
     return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", data) + Chunk("IEND", "");
 }
 
@@ -191,12 +179,99 @@ std::string RowsWithUnknownFilter()
     std::string rows;
     for (int y = 0; y < 64; ++y)
         rows += std::string(1, y == 1 ? '\x07' : '\0') + Noise(64 * 4);
-    return Deflated(rows);
+    return Deflate(rows);
 }
 
 std::string FirstHalf(const std::string& bytes)
 {
     return bytes.substr(0, bytes.size() / 2);
+}
+
+// A tile of the size of a.ppm whose every byte has detail: a row's start looked for in the
+// wrong place shows as an unknown filter type.
+PngBuild::Image Detailed(bool interlaced, int seed)
+{
+    PngBuild::Image image;
+    image.width = 10;
+    image.height = 10;
+    image.colorType = 2;
+    image.interlaced = interlaced;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            for (int c = 0; c < 3; ++c)
+                image.samples.push_back(static_cast<uint16_t>((x * 37 + y * 101 + c * 59 + seed) & 0xff));
+    return image;
+}
+
+std::string DetailedPixels(int seed)
+{
+    const std::vector<uint16_t> samples = Detailed(false, seed).samples;
+    return std::string(samples.begin(), samples.end());
+}
+
+// The interlaced tile with the filter type 7 on the first row of its last pass, which
+// only a check that follows the passes finds where a row starts (its five rows of 31
+// bytes end the data).
+std::string InterlacedWithUnknownFilter()
+{
+    const PngBuild::Image image = Detailed(true, 0);
+    std::string rows = PngBuild::Rows(image);
+    rows[rows.size() - 5 * 31] = '\x07';
+    return PngBuild::BytesOfRows(image, rows);
+}
+
+std::string Little16(uint16_t value)
+{
+    return {static_cast<char>(value), static_cast<char>(value >> 8)};
+}
+
+std::string Little32(uint32_t value)
+{
+    return Little16(static_cast<uint16_t>(value)) + Little16(static_cast<uint16_t>(value >> 16));
+}
+
+// An icon (kind 1) or cursor (kind 2) file of the images' data, in their order.
+std::string Icon(uint16_t kind, const std::vector<std::string>& images)
+{
+    std::string directory = Little16(0) + Little16(kind) + Little16(static_cast<uint16_t>(images.size()));
+    std::string data;
+    for (const std::string& image : images)
+    {
+        directory += std::string("\x0a\x0a\x00\x00", 4) + Little16(1) + Little16(32) +
+                     Little32(static_cast<uint32_t>(image.size())) +
+                     Little32(static_cast<uint32_t>(6 + 16 * images.size() + data.size()));
+        data += image;
+    }
+    return directory + data;
+}
+
+// The 32-bit bitmap of an icon's image of the detailed tile: its header counts the rows
+// of the colours and of the mask, both bottom-up; the mask is clear.
+std::string IconBitmap(int seed)
+{
+    const std::string rgb = DetailedPixels(seed);
+    std::string bytes = Little32(40) + Little32(10) + Little32(20) + Little16(1) + Little16(32) + std::string(24, '\0');
+    for (int y = 9; y >= 0; --y)
+        for (int x = 0; x < 10; ++x)
+        {
+            const size_t at = static_cast<size_t>(y * 10 + x) * 3;
+            bytes += std::string{rgb[at + 2], rgb[at + 1], rgb[at], '\xff'};
+        }
+    return bytes + std::string(10 * 4, '\0');
+}
+
+std::string IconPng(int seed)
+{
+    return PngBuild::Bytes(Detailed(false, seed));
+}
+
+// An icon of one PNG image, whose directory entry gives the size and the offset.
+std::string IconPointingBeyondItsEnd(size_t sizeField, size_t offsetField)
+{
+    std::string bytes = Icon(1, {IconPng(0)});
+    bytes.replace(14, 4, Little32(static_cast<uint32_t>(sizeField)));
+    bytes.replace(18, 4, Little32(static_cast<uint32_t>(offsetField)));
+    return bytes;
 }
 
 enum class Kind
@@ -212,6 +287,7 @@ enum class Stage
 {
     Ping,  // "Failed to load a grid image:"
     Read,  // "An error occurred while creating the compound image:"
+    None,  // a sound tile, read right
 };
 
 struct TileCase
@@ -224,6 +300,7 @@ struct TileCase
     // The failure's line begins with the text and holds the reason; "@" stands for the tile's path.
     std::string begin;
     std::string reason = "";
+    std::string (*pixels)() = nullptr;  // a sound tile's RGB bytes
 };
 
 void PrintTo(const TileCase& c, std::ostream* os)
@@ -248,7 +325,7 @@ std::string WithPath(std::string text, const std::string& path)
     return text;
 }
 
-TEST_P(TileFiles, FailWithTheirReason)
+TEST_P(TileFiles, AreReadOrFailWithTheirReason)
 {
     const TileCase& c = GetParam();
     JobFolder folder;
@@ -271,6 +348,17 @@ TEST_P(TileFiles, FailWithTheirReason)
 
     // A pipe or a device must not block the run.
     const JobResult run = RunJob(folder, {"-row", "a.ppm", path, "-out", "o.png"}, {}, withoutRoot);
+    if (c.stage == Stage::None)
+    {
+        ASSERT_EQ(run.code, 0) << run.output;
+        Magick::Image out(folder.File("o.png"));
+        ASSERT_EQ(out.size(), Magick::Geometry(20, 10));
+        std::string tile(10 * 10 * 3, '\0');
+        out.write(10, 0, 10, 10, "RGB", Magick::CharPixel, &tile[0]);
+        EXPECT_EQ(tile, c.pixels());
+        EXPECT_TRUE(folder.Leftovers().empty());
+        return;
+    }
     EXPECT_EQ(run.code, 5);
     const std::string heading =
         c.stage == Stage::Ping
@@ -319,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TileFiles, ::testing::Values(
              [] { return PngWithImageData(64, 64, RowsWithUnknownFilter()); }, Stage::Ping,
              "The image file @ holds damaged pixel data (a row with the unknown filter type 7)\n"},
     TileCase{"PixelStreamEndingEarly", "short.png", Kind::Bytes,
-             [] { return PngWithImageData(2000, 2000, Deflated(std::string(8001, '\0')) + Noise(NoiseForTwoThousandRows)); },
+             [] { return PngWithImageData(2000, 2000, Deflate(std::string(8001, '\0')) + Noise(NoiseForTwoThousandRows)); },
              Stage::Ping, "The image file @ declares 2000x2000 pixels, more than its ", "bytes of pixel data can hold"},
     TileCase{"PixelStreamOfEmptyBlocks", "empty.png", Kind::Bytes,
              [] {
@@ -329,6 +417,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, TileFiles, ::testing::Values(
                  return PngWithImageData(2000, 2000, stream);
              },
              Stage::Ping, "The image file @ declares 2000x2000 pixels, more than its ", "bytes of pixel data can hold"},
+    // The passes of an interlaced tile are followed.
+    TileCase{"InterlacedTile", "interlaced.png", Kind::Bytes, [] { return PngBuild::Bytes(Detailed(true, 0)); },
+             Stage::None, "", "", [] { return DetailedPixels(0); }},
+    TileCase{"InterlacedRowWithUnknownFilter", "filter.png", Kind::Bytes, InterlacedWithUnknownFilter, Stage::Ping,
+             "The image file @ holds damaged pixel data (a row with the unknown filter type 7)\n"},
+    // Icons and cursors hand their PNG images to the library's PNG coder: each one gets
+    // the checks of a PNG file, within the bounds of the file as a whole.
+    TileCase{"IconOfPngAndBitmap", "icon.ico", Kind::Bytes, [] { return Icon(1, {IconPng(0), IconBitmap(90)}); },
+             Stage::None, "", "", [] { return DetailedPixels(0); }},
+    TileCase{"IconOfBitmapAndPng", "icon.ico", Kind::Bytes, [] { return Icon(1, {IconBitmap(90), IconPng(0)}); },
+             Stage::None, "", "", [] { return DetailedPixels(90); }},
+    TileCase{"CursorOfPngAndBitmap", "pointer.cur", Kind::Bytes, [] { return Icon(2, {IconPng(0), IconBitmap(90)}); },
+             Stage::None, "", "", [] { return DetailedPixels(0); }},
+    TileCase{"IconDeclaringSizeBeyondItsData", "liar.ico", Kind::Bytes, [] { return Icon(1, {PngOfOnePixel(8000, 8000)}); },
+             Stage::Ping, "The image file @ declares 8000x8000 pixels, more than its ", "bytes of pixel data can hold"},
+    TileCase{"CursorDeclaringSizeBeyondItsData", "liar.cur", Kind::Bytes,
+             [] { return Icon(2, {PngOfOnePixel(16000, 16000)}); }, Stage::Ping,
+             "The image file @ declares 16000x16000 pixels, more than its ", "bytes of pixel data can hold"},
+    TileCase{"IconWithHugeTextChunk", "text.ico", Kind::Bytes, [] { return Icon(1, {PngWithHugeText()}); },
+             Stage::Ping, MetadataRefusal},
+    TileCase{"CursorWithHugeTextChunk", "text.cur", Kind::Bytes, [] { return Icon(2, {IconBitmap(0), PngWithHugeText()}); },
+             Stage::Ping, MetadataRefusal},
+    TileCase{"IconWithTextsAddingUpOverItsImages", "texts.ico", Kind::Bytes,
+             [] {
+                 const std::string png = PngOfOnePixel(1, 1, CompressedText(Deflate(std::string(9 << 20, '\0'))));
+                 return Icon(1, {png, IconBitmap(0), png});
+             },
+             Stage::Ping, MetadataRefusal},
+    TileCase{"CursorWithTextsAddingUp", "texts.cur", Kind::Bytes, [] { return Icon(2, {PngWithTextsAddingUp()}); },
+             Stage::Ping, MetadataRefusal},
+    TileCase{"IconWithManyTexts", "texts.ico", Kind::Bytes, [] { return Icon(1, {IconBitmap(0), PngWithManyTexts()}); },
+             Stage::Ping, "The image file @ holds more than 10000 chunks besides its pixel data\n"},
+    TileCase{"CursorWithManyTexts", "texts.cur", Kind::Bytes, [] { return Icon(2, {PngWithManyTexts()}); },
+             Stage::Ping, "The image file @ holds more than 10000 chunks besides its pixel data\n"},
+    TileCase{"IconWithPixelDataThatIsNoStream", "noise.ico", Kind::Bytes,
+             [] { return Icon(1, {IconBitmap(0), PngWithImageData(2000, 2000, Noise(NoiseForTwoThousandRows))}); },
+             Stage::Ping, "The image file @ holds damaged pixel data (incorrect header check)\n"},
+    TileCase{"CursorWithPixelDataThatIsNoStream", "noise.cur", Kind::Bytes,
+             [] { return Icon(2, {PngWithImageData(2000, 2000, Noise(NoiseForTwoThousandRows))}); }, Stage::Ping,
+             "The image file @ holds damaged pixel data (incorrect header check)\n"},
+    TileCase{"IconWithRowOfUnknownFilter", "filter.ico", Kind::Bytes,
+             [] { return Icon(1, {IconPng(0), PngWithImageData(64, 64, RowsWithUnknownFilter())}); }, Stage::Ping,
+             "The image file @ holds damaged pixel data (a row with the unknown filter type 7)\n"},
+    TileCase{"CursorWithInterlacedRowOfUnknownFilter", "filter.cur", Kind::Bytes,
+             [] { return Icon(2, {InterlacedWithUnknownFilter()}); }, Stage::Ping,
+             "The image file @ holds damaged pixel data (a row with the unknown filter type 7)\n"},
+    // A directory that points beyond the file is refused, whatever its images are.
+    TileCase{"IconImageBeyondItsEnd", "beyond.ico", Kind::Bytes,
+             [] { return IconPointingBeyondItsEnd(IconPng(0).size(), 5000); }, Stage::Ping,
+             "The image file @ holds an icon directory that points beyond its "},
+    TileCase{"CursorImageLongerThanTheFile", "beyond.cur", Kind::Bytes,
+             [] { return IconPointingBeyondItsEnd(5000, 22); }, Stage::Ping,
+             "The image file @ holds an icon directory that points beyond its "},
+    TileCase{"IconDirectoryLongerThanTheFile", "beyond.ico", Kind::Bytes,
+             [] {
+                 std::string bytes = Icon(1, {IconBitmap(0)});
+                 return bytes.replace(4, 2, Little16(100));
+             },
+             Stage::Ping, "The image file @ holds an icon directory that points beyond its "},
     // Only the first frame is read, so the ping stops before the cut.
     TileCase{"CutGif", "cut.gif", Kind::Bytes, [] { return FirstHalf(ImageBytes("GIF", 256, 256)); }, Stage::Read,
              "Failed to load image @: ", "corrupt image `@'"}),
