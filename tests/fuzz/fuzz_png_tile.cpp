@@ -24,7 +24,21 @@
 namespace
 {
 
+// A folder of the run's own in TMPDIR, with the tile of the input at hand.
+std::string folder;
 std::string path;
+
+void RemoveFolder()
+{
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+// The tile goes once an input is done, whatever the outcome.
+struct TileFile
+{
+    ~TileFile() { unlink(path.c_str()); }
+};
 
 // Mutations would almost always break a chunk's checksum, and libpng refuses such a
 // file at once: every whole chunk gets its right checksum, so that the chunks' contents
@@ -183,10 +197,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     MagickCore::SetMagickResourceLimit(MagickCore::WidthResource, 4096);
     MagickCore::SetMagickResourceLimit(MagickCore::HeightResource, 4096);
     MagickCore::SetMagickResourceLimit(MagickCore::AreaResource, 4096 * 1024);
-    char folder[] = "/tmp/fuzz-png-tile-XXXXXX";
-    if (!mkdtemp(folder))
+    const char* temporary = std::getenv("TMPDIR");
+    std::string name = std::string(temporary && *temporary ? temporary : "/tmp") + "/fuzz-png-tile-XXXXXX";
+    if (!mkdtemp(&name[0]))
         std::abort();
-    path = std::string(folder) + "/tile.png";
+    folder = name;
+    path = folder + "/tile.png";
+    std::atexit(RemoveFolder);
     return 0;
 }
 
@@ -194,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> bytes(data, data + size);
     MendChecksums(bytes);
+    const TileFile tile;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         std::abort();
