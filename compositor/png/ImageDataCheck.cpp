@@ -374,7 +374,7 @@ bool CheckPng(PngChunkWalker& chunks, const wxString& shown, wxString& error, co
 }
 
 // Checks every PNG among the images of an icon or cursor file, with the bounds of the
-// file as a whole: many entries may point at the same bytes.
+// file as a whole.
 bool CheckIcon(int descriptor, uint64_t size, const wxString& shown, wxString& error, const ImageDataBounds& bounds)
 {
     std::vector<IconEntry> entries;
@@ -385,10 +385,35 @@ bool CheckIcon(int descriptor, uint64_t size, const wxString& shown, wxString& e
                                  static_cast<unsigned long long>(size));
         return false;
     }
-    Spent spent;
+
+    // The PNG images in the order of their bytes. A thousand entries could point into the
+    // same PNG and have it walked a thousand times: an entry that repeats another is
+    // checked once, and PNG images that share only some of their bytes are refused.
+    std::vector<IconEntry> images;
     for (const IconEntry& entry : entries)
     {
-        PngChunkWalker chunks(descriptor, entry.offset, entry.size);
+        if (PngChunkWalker(descriptor, entry.offset, entry.size).HasSignature())
+            images.push_back(entry);
+    }
+    const auto before = [](const IconEntry& a, const IconEntry& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
+    };
+    const auto same = [](const IconEntry& a, const IconEntry& b) { return a.offset == b.offset && a.size == b.size; };
+    std::sort(images.begin(), images.end(), before);
+    images.erase(std::unique(images.begin(), images.end(), same), images.end());
+    for (size_t i = 1; i < images.size(); ++i)
+    {
+        if (images[i].offset < images[i - 1].offset + images[i - 1].size)
+        {
+            error = wxString::Format("The image file %s holds an icon directory whose PNG images overlap", shown);
+            return false;
+        }
+    }
+
+    Spent spent;
+    for (const IconEntry& image : images)
+    {
+        PngChunkWalker chunks(descriptor, image.offset, image.size);
         if (!CheckPng(chunks, shown, error, bounds, spent))
             return false;
     }

@@ -265,6 +265,17 @@ std::string IconPng(int seed)
     return PngBuild::Bytes(Detailed(false, seed));
 }
 
+// An icon whose third entry points at the bytes of its first, the PNG, as a copy of its
+// entry or one byte shorter.
+std::string IconWithPngTwice(bool shorter)
+{
+    std::string bytes = Icon(1, {IconPng(0), IconBitmap(90), std::string()});
+    bytes.replace(6 + 32 + 8, 8, bytes.substr(6 + 8, 8));
+    if (shorter)
+        bytes.replace(6 + 32 + 8, 4, Little32(static_cast<uint32_t>(IconPng(0).size() - 1)));
+    return bytes;
+}
+
 // An icon of one PNG image, whose directory entry gives the size and the offset.
 std::string IconPointingBeyondItsEnd(size_t sizeField, size_t offsetField)
 {
@@ -430,6 +441,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TileFiles, ::testing::Values(
              Stage::None, "", "", [] { return DetailedPixels(90); }},
     TileCase{"CursorOfPngAndBitmap", "pointer.cur", Kind::Bytes, [] { return Icon(2, {IconPng(0), IconBitmap(90)}); },
              Stage::None, "", "", [] { return DetailedPixels(0); }},
+    TileCase{"IconOfOnePngTwice", "icon.ico", Kind::Bytes, [] { return IconWithPngTwice(false); }, Stage::None, "",
+             "", [] { return DetailedPixels(0); }},
+    TileCase{"IconOfOverlappingPngs", "overlap.ico", Kind::Bytes, [] { return IconWithPngTwice(true); }, Stage::Ping,
+             "The image file @ holds an icon directory whose PNG images overlap\n"},
     TileCase{"IconDeclaringSizeBeyondItsData", "liar.ico", Kind::Bytes, [] { return Icon(1, {PngOfOnePixel(8000, 8000)}); },
              Stage::Ping, "The image file @ declares 8000x8000 pixels, more than its ", "bytes of pixel data can hold"},
     TileCase{"CursorDeclaringSizeBeyondItsData", "liar.cur", Kind::Bytes,
