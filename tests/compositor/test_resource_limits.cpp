@@ -9,7 +9,9 @@
 #include <Magick++.h>
 
 #include "MosrJobSupport.h"
+#include "misc/FatalError.h"
 #include "misc/ResourceLimits.h"
+#include "misc/SignalGuard.h"
 
 namespace
 {
@@ -226,5 +228,59 @@ INSTANTIATE_TEST_SUITE_P(Limits, MemoryLimit,
                       MemoryCase{"Data20MiB", RLIMIT_DATA, 20, Outcome::Refused},
                       MemoryCase{"Data100MiB", RLIMIT_DATA, 100, Outcome::Drawn}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace
+{
+
+using namespace MosrJob;
+
+// A fatal error of the image library (memory that it must have is not there) ends the run
+// as an unexpected error does: the reason under the usual heading, exit code 5, and the
+// output's temporary file and the run's temporary folder removed. The library's own
+// handler printed its raw text and ended with exit code 1, leaving both.
+TEST(FatalError, EndsTheRunThroughItsCleanUp)
+{
+    JobFolder folder;
+    const std::string temporaryFile = folder.File(".mosr-fatal");
+    folder.Write(".mosr-fatal", "part of an image");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        setenv("TMPDIR", folder.temp.c_str(), 1);
+        unsetenv("MAGICK_TEMPORARY_PATH");
+        unsetenv("MAGICK_TMPDIR");
+        SignalGuard::CreateTemporaryFolder();
+        const std::string run = SignalGuard::TemporaryFolder();
+        WriteBytes(run + "/magick-cache", "pixels");
+        SignalGuard::SetTemporaryFile(temporaryFile);
+        FatalError::Install();
+        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+        MagickCore::ThrowMagickException(exception, "test", "test", 1, MagickCore::ResourceLimitFatalError,
+                                         "MemoryAllocationFailed", "`%s'", "Cannot allocate memory");
+        MagickCore::CatchException(exception);
+        _exit(run.empty() ? 126 : 1);
+    }
+    close(ends[1]);
+    std::string printed;
+    char buffer[256];
+    ssize_t length;
+    while ((length = read(ends[0], buffer, sizeof buffer)) > 0)
+        printed.append(buffer, static_cast<size_t>(length));
+    close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ShellCode(status), 5);
+    EXPECT_EQ(printed, "\nThe run was stopped by an unexpected error:\n    Not enough memory\n\n");
+    EXPECT_FALSE(Exists(temporaryFile));
+    EXPECT_TRUE(folder.Leftovers().empty());
+}
 
 } // namespace
