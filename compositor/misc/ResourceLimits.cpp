@@ -55,7 +55,7 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b)
 constexpr uint64_t MiB = uint64_t(1) << 20;
 
 // What the run takes within a memory limit beside the library's pixel caches, whose
-// limits take the rest (measured on runs of 512 x 512 and 2000 x 2000 tiles):
+// limits take the rest (measured on grids of 256 x 256 and 512 x 512 tiles):
 // - the main thread's work (rows of the canvas, the output's buffers, the library's
 //   coders and their tables);
 constexpr uint64_t MainWorkBytes = 48 * MiB;
