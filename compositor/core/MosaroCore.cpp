@@ -13,6 +13,7 @@
 #include "engine/ImageFile.h"
 #include "engine/OutputFile.h"
 #include "misc/Console.h"
+#include "misc/FatalError.h"
 #include "misc/FileNameBytes.h"
 #include "misc/ImageFormats.h"
 #include "misc/Paths.h"
@@ -94,7 +95,11 @@ void MosaroCore::RunCore()
         return;
     }
 
-    InitializeImageMagick();
+    if (!InitializeImageMagick())
+    {
+        exitCode = 5;
+        return;
+    }
 
     if (cmdLine.IsGiven(cmdLine.convertSwitch))
     {
@@ -188,11 +193,18 @@ bool MosaroCore::InitializeImageMagick()
     SignalGuard::Install();
     SignalGuard::CreateTemporaryFolder();
     PixelMemory::Install();
+    FatalError::Install();
     Magick::InitializeMagick(FileNameBytes::ToBytes(configPath).c_str());
     SignalGuard::RegisterTemporaryFolder();
     // The policy's limits are ceilings; this machine's memory, disk and process limits
-    // set the real ones.
+    // set the real ones, and a memory limit of the process the threads and their stacks.
     ResourceLimits::FitToMachine();
+    wxString refusal;
+    if (!ResourceLimits::FitToMemoryLimit(refusal))
+    {
+        PrintError("An error occurred while initializing ImageMagick", refusal);
+        return false;
+    }
 
     ConsolePrintNewLines(1);
     return true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <set>
-#include <system_error>
 
 #include "data/DataSet.h"
 #include "engine/CanvasFill.h"
@@ -378,18 +377,10 @@ bool ImageGrid::CreateCompoundImage()
     bool drawn = true;
     std::vector<wxString> remarks;
     {
-        // The tiles need a thread of their own, the output's early work none: under a low
-        // process limit the tiles come first.
+        // The tiles take the threads first, the output's early work what is left: under a
+        // low process limit the tiles come first.
         std::optional<TilePrefetcher> prefetcher;
-        try
-        {
-            prefetcher.emplace(*this, order, TilePrefetcher::DefaultWorkerCount());
-        }
-        catch (const std::system_error& error)
-        {
-            SetError("Unable to start a thread to read the images (%s)", wxString::FromUTF8(error.code().message().c_str()));
-            drawn = false;
-        }
+        prefetcher.emplace(*this, order, TilePrefetcher::DefaultWorkerCount());
 
         // Unless the tiles are stacked, the rows above a finished grid row are final:
         // a PNG output can be compressed from them while the rest is drawn.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <sys/stat.h>
-#include <system_error>
 #include <Magick++.h>
 
 #include "data/DataSet.h"
@@ -11,7 +10,7 @@
 #include "engine/ImageGrid.h"
 #include "engine/ImageGridCell.h"
 #include "misc/Cores.h"
-#include "misc/SignalStack.h"
+#include "misc/ThreadStarter.h"
 
 namespace Engine
 {
@@ -59,22 +58,9 @@ TilePrefetcher::TilePrefetcher(ImageGrid& grid, const std::vector<ImageGridCell*
     }
     if (slots.empty())
         return;
-    try
-    {
-        for (unsigned i = 0; i < count; ++i)
-            workers.emplace_back(&TilePrefetcher::Work, this);
-    }
-    catch (const std::system_error&)
-    {
-        // Fewer threads than asked for read the tiles all the same; none is an error.
-        if (workers.empty())
-            throw;
-    }
-    catch (...)
-    {
-        Stop();
-        throw;
-    }
+    // Fewer threads than asked for read the tiles all the same; without any, Next reads
+    // each tile on the calling thread when its turn comes.
+    ThreadStarter::Start(workers, count, [this] { Work(); });
 }
 
 unsigned TilePrefetcher::DefaultWorkerCount()
@@ -128,12 +114,12 @@ TilePrefetcher::TileKey TilePrefetcher::KeyOf(const ImageGridCell& tile) const
 
 void TilePrefetcher::Work()
 {
-    // A fault while reading a tile is cleaned up even when the stack has overflowed.
-    SignalStack stack;
     // Nothing may leave a thread: it would end the process.
     try
     {
-        ReadTiles();
+        while (ReadTile(true))
+        {
+        }
     }
     catch (...)
     {
@@ -147,19 +133,19 @@ void TilePrefetcher::Work()
     }
 }
 
-void TilePrefetcher::ReadTiles()
+bool TilePrefetcher::ReadTile(bool wait)
 {
     const int columns = grid.GetColumnCount();
     const int rows = grid.GetRowCount();
     const Data::DataSet* data = grid.GetDataSet();
-    for (;;)
     {
         size_t index;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return stop || MayStart() || nextToStart >= slots.size(); });
-            if (stop || nextToStart >= slots.size())
-                return;
+            if (wait)
+                changed.wait(lock, [&] { return stop || MayStart() || nextToStart >= slots.size(); });
+            if (stop || !MayStart())
+                return false;
             index = nextToStart++;
             heldBytes += slots[index].bytes;
             slots[index].state = State::Working;
@@ -212,6 +198,7 @@ void TilePrefetcher::ReadTiles()
         }
         changed.notify_all();
     }
+    return true;
 }
 
 bool TilePrefetcher::Next(wxString& error)
@@ -226,6 +213,13 @@ bool TilePrefetcher::Next(wxString& error)
         return false;
     changed.notify_all();
     Slot& slot = slots[nextToTake];
+    if (workers.empty() && slot.state == State::Waiting)
+    {
+        // No thread could be started: the tile is read here, as its turn has come.
+        lock.unlock();
+        ReadTile(false);
+        lock.lock();
+    }
     changed.wait(lock, [&] { return slot.state == State::Ready || failure; });
     if (slot.state != State::Ready)
         std::rethrow_exception(failure);

@@ -23,7 +23,8 @@ class ImageGrid;
 class ImageGridCell;
 
 // Reads and prepares the tiles of a grid on worker threads while the main thread
-// draws the earlier ones.
+// draws the earlier ones; where no thread can be started, the main thread reads each
+// tile when its turn comes.
 //
 // Tiles are started in the order in which they are drawn and handed out in that
 // order, so the stacking stays as it is. Only a few decoded tiles are held at once,
@@ -89,7 +90,9 @@ private:
     TileKey KeyOf(const ImageGridCell& tile) const;
 
     void Work();
-    void ReadTiles();
+    // Reads and prepares the next tile to start, waiting until one may start when `wait`
+    // says so; false when there is none (any more).
+    bool ReadTile(bool wait);
     bool MayStart() const;
     void Stop();
 

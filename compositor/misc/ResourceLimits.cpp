@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <Magick++.h>
@@ -13,6 +15,7 @@
 #include "misc/Cores.h"
 #include "misc/FileNameBytes.h"
 #include "misc/SignalGuard.h"
+#include "misc/ThreadStarter.h"
 
 namespace ResourceLimits
 {
@@ -47,6 +50,68 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b)
     if (a != 0 && b > UINT64_MAX / a)
         return UINT64_MAX;
     return a * b;
+}
+
+constexpr uint64_t MiB = uint64_t(1) << 20;
+
+// What the run takes within a memory limit beside the library's pixel caches, whose
+// limits take the rest (measured on grids of 256 x 256 and 512 x 512 tiles):
+// - the main thread's work (rows of the canvas, the output's buffers, the library's
+//   coders and their tables);
+constexpr uint64_t MainWorkBytes = 48 * MiB;
+// - each thread of ours: a tile's raw rows while it is decoded, or a band of the output
+//   with the canvas rows that it is made from, and the thread's signal stack;
+constexpr uint64_t ThreadWorkBytes = 16 * MiB;
+// - each thread of the library's teams, which work on rows that are already there;
+constexpr uint64_t TeamThreadWorkBytes = 4 * MiB;
+// - and at least this much for the pixel caches of the tiles being drawn; the canvas
+//   goes to disk.
+constexpr uint64_t LeastPixelBytes = 16 * MiB;
+// The stack of every thread but the main one within such a limit: the C library's own
+// default where the stack size is unlimited. The stack is reserved whole when the
+// thread starts.
+constexpr uint64_t LimitedStackBytes = 2 * MiB;
+// The address space that each further heap of the allocator reserves (one for each
+// thread that allocates at the same time as others, by default).
+constexpr uint64_t HeapReserveBytes = 64 * MiB;
+
+// Within a memory limit, blocks of this size and more are taken from the system and given
+// back to it one by one.
+constexpr uint64_t SmallBlockBytes = 256 << 10;
+
+// A size from /proc/self/status ("VmSize:  1234 kB"); false when it cannot be read.
+bool ProcessStatus(const char* key, uint64_t& bytes)
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return false;
+    char line[256];
+    bool found = false;
+    const size_t keyLength = std::strlen(key);
+    while (!found && std::fgets(line, sizeof line, status))
+    {
+        unsigned long long kibibytes = 0;
+        if (std::strncmp(line, key, keyLength) == 0 && line[keyLength] == ':' &&
+            std::sscanf(line + keyLength + 1, "%llu", &kibibytes) == 1)
+        {
+            bytes = SaturatingProduct(kibibytes, 1024);
+            found = true;
+        }
+    }
+    std::fclose(status);
+    return found;
+}
+
+// The library's team size and our threads beside the main one, as FitThreads left them.
+unsigned libraryTeam = 1;
+unsigned ourThreads = 0;
+
+// The bytes that the run takes beside the pixel caches with a team size and our threads,
+// each thread with a stack of the size.
+uint64_t WorkingBytes(unsigned team, unsigned threads, uint64_t stack)
+{
+    const uint64_t teamThreads = uint64_t(team - 1) * (1 + uint64_t(threads));
+    return MainWorkBytes + threads * (stack + ThreadWorkBytes) + teamThreads * (stack + TeamThreadWorkBytes);
 }
 
 // A string that the library hands over and that the caller must release.
@@ -142,18 +207,139 @@ void FitThreads()
     // gets threads only where every thread of a run can be started: its own team beside
     // the main thread, and ours (tile readers and PNG bands while drawing, PNG bands
     // while saving: fewer than two per core at any time). Our threads take what they get.
-    const uint64_t library = std::max<uint64_t>(1, Limit(MagickCore::ThreadResource));
-    if (library <= 1)
-        return;
-    const uint64_t wanted = std::min<uint64_t>(library - 1 + 2 * uint64_t(Cores::Available()), 4096);
-    if (Cores::Startable(static_cast<unsigned>(wanted)) >= wanted)
-        return;
     // Most of the library's parallel loops ask for its thread limit, the others for the
-    // runtime's default team, which is this thread's setting.
-    MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
-    using SetNumThreads = void (*)(int);
-    if (auto setNumThreads = reinterpret_cast<SetNumThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
-        setNumThreads(1);
+    // runtime's default team, which is each thread's own setting: every thread that we
+    // start takes the library's limit as well (ThreadStarter), and so has a team of that
+    // size beside it.
+    const unsigned library = static_cast<unsigned>(
+        std::min<uint64_t>(std::max<uint64_t>(1, Limit(MagickCore::ThreadResource)), 1024));
+    const unsigned ours = std::min(2 * Cores::Available(), 1024u);
+    const uint64_t wanted = std::min<uint64_t>(uint64_t(library - 1) * (1 + ours) + ours, 4096);
+    libraryTeam = library;
+    ourThreads = ours;
+    if (Cores::Startable(static_cast<unsigned>(wanted)) < wanted)
+    {
+        // Our threads are left out where they cannot start; the library's are not.
+        libraryTeam = 1;
+        ourThreads = std::min(ours, Cores::Startable(ours));
+        MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
+        ThreadStarter::SetMostThreads(ourThreads);
+    }
+    ThreadStarter::SetLibraryTeam(libraryTeam);
+}
+
+bool FitToMemoryLimit(wxString& refusal)
+{
+    // The tighter of the address-space limit (everything mapped counts, the libraries and
+    // the threads' stacks among it) and the data limit (writable private memory).
+    struct Ceiling
+    {
+        int resource;
+        const char* statusKey;
+        const char* name;
+    };
+    const Ceiling ceilings[] = {{RLIMIT_AS, "VmSize", "The address-space limit (ulimit -v)"},
+                                {RLIMIT_DATA, "VmData", "The data-size limit (ulimit -d)"}};
+    const Ceiling* tightest = nullptr;
+    uint64_t limit = 0;
+    uint64_t used = 0;
+    uint64_t room = UINT64_MAX;
+    for (const Ceiling& ceiling : ceilings)
+    {
+        rlimit value;
+        uint64_t taken = 0;
+        if (getrlimit(ceiling.resource, &value) != 0 || value.rlim_cur == RLIM_INFINITY ||
+            !ProcessStatus(ceiling.statusKey, taken))
+            continue;
+        const uint64_t left = value.rlim_cur > taken ? value.rlim_cur - taken : 0;
+        if (left < room)
+        {
+            tightest = &ceiling;
+            limit = value.rlim_cur;
+            used = taken;
+            room = left;
+        }
+    }
+    if (!tightest)
+        return true;
+    const bool addressSpace = tightest->resource == RLIMIT_AS;
+
+    // Each thread reserves its whole stack; within a limit it gets a smaller one than the
+    // 8 MiB that `ulimit -s` gives by default, the library's threads too.
+    pthread_attr_t defaults;
+    size_t stack = 0;
+    if (pthread_getattr_default_np(&defaults) == 0)
+    {
+        pthread_attr_getstacksize(&defaults, &stack);
+        if (stack == 0 || stack > LimitedStackBytes)
+        {
+            stack = LimitedStackBytes;
+            pthread_attr_setstacksize(&defaults, stack);
+            pthread_setattr_default_np(&defaults);
+        }
+        pthread_attr_destroy(&defaults);
+    }
+    if (stack == 0)
+    {
+        rlimit value;
+        stack = getrlimit(RLIMIT_STACK, &value) == 0 && value.rlim_cur != RLIM_INFINITY ? value.rlim_cur
+                                                                                          : LimitedStackBytes;
+    }
+
+    // As many threads as fit with room for the pixels: first the library's teams give way,
+    // then our threads one by one, down to the main thread alone.
+    unsigned team = libraryTeam;
+    unsigned threads = ourThreads;
+    while (WorkingBytes(team, threads, stack) + LeastPixelBytes > room)
+    {
+        if (team > 1)
+            team = 1;
+        else if (threads > 0)
+            --threads;
+        else
+        {
+            refusal = wxString::Format("%s of %s is too low for the run, which needs %s at least", tightest->name,
+                                       FormatBytes(limit), FormatBytes(used + WorkingBytes(1, 0, stack) + LeastPixelBytes));
+            return false;
+        }
+    }
+    if (team != libraryTeam)
+    {
+        libraryTeam = team;
+        MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, team);
+        ThreadStarter::SetLibraryTeam(team);
+    }
+    ourThreads = threads;
+    ThreadStarter::SetMostThreads(threads);
+    uint64_t pixels = room - WorkingBytes(team, threads, stack);
+
+    // Within the limit, what is released goes back to the system at once instead of
+    // waiting in the allocator's heaps for the next tile (PixelMemory), where blocks of
+    // all sizes would fragment the heap until it took half the limit.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(SmallBlockBytes));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(SmallBlockBytes));
+
+    // Each further heap of the allocator reserves address space of its own: threads share
+    // the few heaps that a quarter of what is left pays for.
+    if (addressSpace)
+    {
+        const uint64_t heaps = std::max<uint64_t>(1, std::min<uint64_t>(1 + threads + (team - 1) * (1 + threads),
+                                                                        1 + pixels / 4 / HeapReserveBytes));
+        mallopt(M_ARENA_MAX, static_cast<int>(heaps));
+        pixels -= (heaps - 1) * HeapReserveBytes;
+    }
+
+    // The rest holds the pixel caches; the canvas goes to disk where it does not fit. Within
+    // an address-space limit, a pixel cache that the library maps from its file counts as
+    // well; the data limit counts only memory.
+    if (addressSpace)
+    {
+        Lower(MagickCore::MemoryResource, pixels / 2);
+        Lower(MagickCore::MapResource, pixels / 2);
+    }
+    else
+        Lower(MagickCore::MemoryResource, pixels);
+    return true;
 }
 
 bool CanvasFits(int64_t width, int64_t height, wxString& refusal)

@@ -36,10 +36,20 @@ bool FreeDiskSpace(const std::string& folder, uint64_t& bytes);
 // once the library is initialised.
 void FitToMachine();
 
-// Where the process cannot start every thread that a run may have at once (a low
-// process limit), the library works on the calling thread alone: its thread runtime
-// would end the process when a thread of its own cannot start.
+// Sets the team size of the library's parallel loops on every thread of the run. Where
+// the process cannot start every thread that a run may have at once (a low process
+// limit), the library works on the calling thread alone (its thread runtime would end
+// the process when a thread of its own cannot start), and no more threads of ours run at
+// once than could be started.
 void FitThreads();
+
+// Where the process has an address-space limit (ulimit -v) or a data-size limit
+// (ulimit -d), fits the run into it with room to spare: fewer threads with smaller stacks,
+// and memory and map limits of the library that leave room for what the run takes beside
+// its pixel caches, which go to disk instead. False, with the reason in `refusal`, when
+// not even the main thread alone can work within the limit. Call after FitToMachine,
+// before any thread of the run is started.
+bool FitToMemoryLimit(wxString& refusal);
 
 // Whether a canvas of this size can be made: within the library's width and height
 // limits, and fitting into the available memory or onto the temporary disk. Otherwise

@@ -295,6 +295,11 @@ void RemoveTemporaryFolder()
     close(folder);
 }
 
+void RemoveLeftoversNow()
+{
+    RemoveLeftovers();
+}
+
 Hold::Hold()
 {
     const sigset_t set = GuardedSet();

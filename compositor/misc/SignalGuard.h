@@ -49,6 +49,10 @@ void SetCreatedFolder(const std::string& path);
 // Removes the run's temporary folder with everything in it; also done at exit.
 void RemoveTemporaryFolder();
 
+// Removes everything that a signal would remove, from any thread, without allocating: for
+// a run that must end at once (the image library's fatal error).
+void RemoveLeftoversNow();
+
 // Keeps the guarded signals waiting on this thread while it lives, so that a file
 // and its registration come and go together.
 class Hold

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <new>
-#include <system_error>
 
-#include "misc/SignalStack.h"
+#include "misc/ThreadStarter.h"
 
 namespace Engine
 {
@@ -89,16 +88,9 @@ void PngBandScheduler::StartEarly(int rows, const std::string& spillFolder)
     spill.Open(spillFolder);
     if (readyRows >= image.height)
         return;
+    // Fewer threads, or none: the final work does the rest.
     const unsigned count = std::min<unsigned>(EarlyThreadCount(threads), static_cast<unsigned>(slots.size()));
-    try
-    {
-        for (unsigned i = 0; i < count; ++i)
-            pool.emplace_back(&PngBandScheduler::Work, this, true);
-    }
-    catch (const std::system_error&)
-    {
-        // Fewer threads, or none: the final work does the rest.
-    }
+    ThreadStarter::Start(pool, count, [this] { Work(true, false); });
 }
 
 void PngBandScheduler::RowsReady(int rows)
@@ -118,21 +110,12 @@ void PngBandScheduler::StartFinal()
         readyRows = image.height;
     }
     mayTake.notify_all();
+    // Where no thread can be started, Take does each band on the calling thread.
     const unsigned count = std::min<unsigned>(threads, static_cast<unsigned>(slots.size()));
-    unsigned started = 0;
-    try
+    const unsigned started = ThreadStarter::Start(pool, count, [this] { Work(false, false); });
     {
-        for (; started < count; ++started)
-            pool.emplace_back(&PngBandScheduler::Work, this, false);
-    }
-    catch (const std::system_error& error)
-    {
-        if (started == 0)
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            failure = error.what();
-            stop = true;
-        }
+        std::lock_guard<std::mutex> lock(mutex);
+        onCaller = started == 0;
     }
     bandDone.notify_all();
 }
@@ -174,10 +157,8 @@ void PngBandScheduler::KeepSpare(std::vector<unsigned char>&& buffer)
     }
 }
 
-void PngBandScheduler::Work(bool early)
+void PngBandScheduler::Work(bool early, bool once)
 {
-    // A fault on this thread is cleaned up even when its stack has overflowed.
-    SignalStack stack;
     std::unique_ptr<PngBandEncoder> encoder;
     int index = -1;
     bool countedWorking = false;
@@ -202,7 +183,8 @@ void PngBandScheduler::Work(bool early)
             Finished finished;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                mayTake.wait(lock, [&] { return Leaves(early) || NextBand(early) >= 0; });
+                if (!once)
+                    mayTake.wait(lock, [&] { return Leaves(early) || NextBand(early) >= 0; });
                 index = NextBand(early);
                 if (index < 0)
                     break;
@@ -277,6 +259,8 @@ void PngBandScheduler::Work(bool early)
             index = -1;
             bandDone.notify_all();
             mayTake.notify_all();
+            if (once)
+                break;
         }
     }
     catch (...)
@@ -309,6 +293,13 @@ bool PngBandScheduler::Take(int index, Finished& finished, std::string& error)
 {
     std::unique_lock<std::mutex> lock(mutex);
     Slot& slot = slots[static_cast<size_t>(index)];
+    while (onCaller && !stop && slot.state == State::Waiting)
+    {
+        // No thread does the final work: the band that is due is done here.
+        lock.unlock();
+        Work(false, true);
+        lock.lock();
+    }
     bandDone.wait(lock, [&] { return slot.state == State::Done || (stop && slot.state != State::Working); });
     if (slot.state != State::Done)
     {

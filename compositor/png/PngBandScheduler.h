@@ -23,7 +23,8 @@ namespace Engine
 // in memory). A band that fails there (memory is short while the image is drawn) is
 // dropped and done again at the end. Final work: once every row is ready, one thread
 // per core does the rest, a few bands ahead of the one being written; early threads
-// leave after their band. All of them run at the process's own priority. An exception
+// leave after their band; where none can be started, the bands are done on the thread
+// that takes them. All of them run at the process's own priority. An exception
 // on any of these threads becomes the run's error; none escapes.
 class PngBandScheduler
 {
@@ -72,7 +73,8 @@ private:
         Finished finished;
     };
 
-    void Work(bool early);
+    // Does bands until none is left for it; `once`: one band at most, without waiting.
+    void Work(bool early, bool once);
     // Under the mutex: the band that a thread may take now, or -1.
     int NextBand(bool early) const;
     bool Leaves(bool early) const;
@@ -99,6 +101,8 @@ private:
     // Bands that early threads work on.
     int earlyWorking = 0;
     bool earlyGaveUp = false;
+    // No final thread started: the bands are done on the thread that takes them.
+    bool onCaller = false;
     bool stop = false;
     std::string failure;
     size_t heldAhead = 0;

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <Magick++.h>
 
 #include "MosrJobSupport.h"
+#include "misc/FatalError.h"
 #include "misc/ResourceLimits.h"
+#include "misc/SignalGuard.h"
 
 namespace
 {
@@ -76,11 +81,10 @@ using namespace MosrJob;
 
 class ProcessLimit : public ::testing::TestWithParam<rlim_t> {};
 
-// Under a low process limit (ulimit -u), the run has the threads that it can start. The
-// library's thread runtime would end it with exit code 1 when a thread of its own cannot
-// start; mosr draws instead, or fails like every other run, with exit code 5 and the
-// reason, where not one thread beside the main one can start.
-TEST_P(ProcessLimit, RunsOrFailsWithTheReason)
+// Under a low process limit (ulimit -u), the run has the threads that it can start, and
+// where it can start none, the main thread does all of the work. The library's thread
+// runtime would end the run with exit code 1 when a thread of its own cannot start.
+TEST_P(ProcessLimit, GivesThePicture)
 {
     // The limit counts every process of the user, and the kernel does not apply it to root:
     // mosr runs as "nobody", which only root can arrange.
@@ -97,24 +101,186 @@ TEST_P(ProcessLimit, RunsOrFailsWithTheReason)
     const std::string options = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
     const JobResult run = RunJob(folder, {"-row", "a.ppm", "a.ppm", "-row", "a.ppm", "a.ppm", "-out", "o.png"},
                                  {{"ASAN_OPTIONS", options}}, true, {{RLIMIT_NPROC, limit}});
-    // Only mosr's own process fits under a limit of 1; above it, other processes of the
-    // user may take the room.
-    if (limit == 1 || run.code != 0)
-    {
-        EXPECT_EQ(run.code, 5) << run.output;
-        EXPECT_NE(run.output.find(limit == 1 ? "\nAn error occurred while creating the compound image:\n    Unable to "
-                                               "start a thread to read the images (Resource temporarily unavailable)\n"
-                                             : "Resource temporarily unavailable"),
-                  std::string::npos)
-            << run.output;
-        EXPECT_FALSE(Exists(folder.File("o.png")));
-    }
-    else
-        EXPECT_EQ(PngSize(folder.File("o.png")), std::make_pair(600, 400));
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(PngSize(folder.File("o.png")), std::make_pair(600, 400));
     EXPECT_TRUE(folder.Leftovers().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, ProcessLimit, ::testing::Values(1, 2, 3, 4, 6),
     [](const auto& info) { return "Processes" + std::to_string(info.param); });
+
+} // namespace
+
+namespace
+{
+
+using namespace MosrJob;
+
+// What a run must do under a limit: give the picture, be refused at start, or either
+// (near the least that the run needs).
+enum class Outcome
+{
+    Drawn,
+    Refused,
+    Either
+};
+
+// A limit of the process's memory (RLIMIT_AS as `ulimit -v`, or RLIMIT_DATA) in MiB.
+struct MemoryCase
+{
+    const char* name;
+    int resource;
+    rlim_t mebibytes;
+    Outcome outcome;
+};
+
+class MemoryLimit : public ::testing::TestWithParam<MemoryCase> {};
+
+// 8 x 8 tiles of 256 x 256 pixels of noise, which compresses badly: a canvas of 64 MiB in
+// the library's pixel cache, threads for the tiles, the output's bands and the library's
+// teams. Under a memory limit of the process every run gives the right picture, or is
+// refused at start with the limit named (exit code 5); it never ends with the library's
+// raw text (exit code 1), an abort or a fault, and leaves nothing behind.
+TEST_P(MemoryLimit, DrawsOrIsRefusedWithTheLimit)
+{
+    const MemoryCase limit = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    if (limit.resource == RLIMIT_AS)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any such limit";
+#endif
+    constexpr int Tiles = 8;
+    constexpr int Side = 256;
+    JobFolder folder;
+    std::mt19937 noise(30);
+    std::vector<std::string> tiles;
+    std::vector<std::string> arguments;
+    for (int row = 0; row < Tiles; ++row)
+    {
+        arguments.push_back("-row");
+        for (int column = 0; column < Tiles; ++column)
+        {
+            std::string pixels(size_t(Side) * Side * 3, '\0');
+            for (char& byte : pixels)
+                byte = static_cast<char>(noise() & 0xff);
+            const std::string name = "t" + std::to_string(row) + "_" + std::to_string(column) + ".ppm";
+            folder.Write(name, "P6\n" + std::to_string(Side) + " " + std::to_string(Side) + "\n255\n" + pixels);
+            tiles.push_back(pixels);
+            arguments.push_back(name);
+        }
+    }
+    arguments.insert(arguments.end(), {"-out", "o.png"});
+
+    const JobResult run = RunJob(folder, arguments, {}, false, {{limit.resource, limit.mebibytes << 20}});
+    const std::vector<std::string> expectedFiles = [&] {
+        std::vector<std::string> names = Names(folder.work);
+        names.erase(std::remove(names.begin(), names.end(), "o.png"), names.end());
+        return names;
+    }();
+    EXPECT_EQ(expectedFiles.size(), size_t(Tiles * Tiles)) << "nothing is left beside the output";
+    EXPECT_TRUE(folder.Leftovers().empty());
+    if (limit.outcome != Outcome::Either)
+    {
+        EXPECT_EQ(run.code, limit.outcome == Outcome::Drawn ? 0 : 5) << run.output;
+    }
+    if (run.code != 0)
+    {
+        ASSERT_EQ(run.code, 5) << run.output;
+        const std::string named = limit.resource == RLIMIT_AS ? "The address-space limit (ulimit -v) of "
+                                                              : "The data-size limit (ulimit -d) of ";
+        EXPECT_NE(run.output.find("\nAn error occurred while initializing ImageMagick:\n    " + named + std::to_string(limit.mebibytes) +
+                                  ".0 MiB is too low for the run, which needs "),
+                  std::string::npos)
+            << run.output;
+        EXPECT_FALSE(Exists(folder.File("o.png")));
+        return;
+    }
+
+    // Every pixel where its tile puts it.
+    Magick::Image picture;
+    ASSERT_NO_THROW(picture.read(folder.File("o.png"))) << run.output;
+    ASSERT_EQ(picture.columns(), size_t(Tiles * Side));
+    ASSERT_EQ(picture.rows(), size_t(Tiles * Side));
+    const MagickCore::PixelPacket* pixels = picture.getConstPixels(0, 0, picture.columns(), picture.rows());
+    ASSERT_NE(pixels, nullptr);
+    size_t wrong = 0;
+    for (size_t y = 0; y < picture.rows(); ++y)
+        for (size_t x = 0; x < picture.columns(); ++x)
+        {
+            const std::string& tile = tiles[(y / Side) * Tiles + x / Side];
+            const size_t at = ((y % Side) * Side + x % Side) * 3;
+            const MagickCore::PixelPacket& pixel = pixels[y * picture.columns() + x];
+            const auto channel = [](float value) { return static_cast<int>(value / 257.0f + 0.5f); };
+            if (channel(pixel.red) != static_cast<unsigned char>(tile[at]) ||
+                channel(pixel.green) != static_cast<unsigned char>(tile[at + 1]) ||
+                channel(pixel.blue) != static_cast<unsigned char>(tile[at + 2]))
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, MemoryLimit,
+    ::testing::Values(MemoryCase{"AddressSpace80MiB", RLIMIT_AS, 80, Outcome::Refused},
+                      MemoryCase{"AddressSpace130MiB", RLIMIT_AS, 130, Outcome::Either},
+                      MemoryCase{"AddressSpace160MiB", RLIMIT_AS, 160, Outcome::Drawn},
+                      MemoryCase{"AddressSpace200MiB", RLIMIT_AS, 200, Outcome::Drawn},
+                      MemoryCase{"AddressSpace300MiB", RLIMIT_AS, 300, Outcome::Drawn},
+                      MemoryCase{"AddressSpace450MiB", RLIMIT_AS, 450, Outcome::Drawn},
+                      MemoryCase{"Data20MiB", RLIMIT_DATA, 20, Outcome::Refused},
+                      MemoryCase{"Data100MiB", RLIMIT_DATA, 100, Outcome::Drawn}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace
+{
+
+using namespace MosrJob;
+
+// A fatal error of the image library (memory that it must have is not there) ends the run
+// as an unexpected error does: the reason under the usual heading, exit code 5, and the
+// output's temporary file and the run's temporary folder removed. The library's own
+// handler printed its raw text and ended with exit code 1, leaving both.
+TEST(FatalError, EndsTheRunThroughItsCleanUp)
+{
+    JobFolder folder;
+    const std::string temporaryFile = folder.File(".mosr-fatal");
+    folder.Write(".mosr-fatal", "part of an image");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        setenv("TMPDIR", folder.temp.c_str(), 1);
+        unsetenv("MAGICK_TEMPORARY_PATH");
+        unsetenv("MAGICK_TMPDIR");
+        SignalGuard::CreateTemporaryFolder();
+        const std::string run = SignalGuard::TemporaryFolder();
+        WriteBytes(run + "/magick-cache", "pixels");
+        SignalGuard::SetTemporaryFile(temporaryFile);
+        FatalError::Install();
+        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+        MagickCore::ThrowMagickException(exception, "test", "test", 1, MagickCore::ResourceLimitFatalError,
+                                         "MemoryAllocationFailed", "`%s'", "Cannot allocate memory");
+        MagickCore::CatchException(exception);
+        _exit(run.empty() ? 126 : 1);
+    }
+    close(ends[1]);
+    std::string printed;
+    char buffer[256];
+    ssize_t length;
+    while ((length = read(ends[0], buffer, sizeof buffer)) > 0)
+        printed.append(buffer, static_cast<size_t>(length));
+    close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ShellCode(status), 5);
+    EXPECT_EQ(printed, "\nThe run was stopped by an unexpected error:\n    Not enough memory\n\n");
+    EXPECT_FALSE(Exists(temporaryFile));
+    EXPECT_TRUE(folder.Leftovers().empty());
+}
 
 } // namespace

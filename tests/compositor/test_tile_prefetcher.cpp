@@ -14,6 +14,7 @@
 #include "data/DataSet.h"
 #include "engine/ImageGrid.h"
 #include "engine/TilePrefetcher.h"
+#include "misc/ThreadStarter.h"
 
 namespace
 {
@@ -225,6 +226,33 @@ TEST_F(TilePrefetching, FirstFailingTileInDrawingOrderIsReported)
     EXPECT_EQ(grid.GetLastError(),
               "Failed to load image " + missing + ": Unable to open image " + missing + " (No such file or directory)");
     EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8((dir + "/out.png").c_str())));
+}
+
+// Where the system gives no thread at all (ulimit -u 1), the main thread reads every tile
+// when its turn comes and does every band of the PNG: the same picture.
+TEST_F(TilePrefetching, WithoutThreadsTheMainThreadDoesAllOfTheWork)
+{
+    const int count = 12;
+    SetRow(MakeTiles(count, [](int i) { return 20 + i; }));
+    grid.CalculateLayout();
+    const unsigned most = ThreadStarter::MostThreads();
+    ThreadStarter::SetMostThreads(0);
+    ::testing::internal::CaptureStdout();
+    const bool created = grid.CreateCompoundImage();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    ThreadStarter::SetMostThreads(most);
+    ASSERT_TRUE(created) << grid.GetLastError();
+    EXPECT_EQ(output,
+              "    Combining images... [" + std::string(count, '*') + "] done\n    Saving to " + dir + "/out.png... done\n");
+
+    Magick::Image out(dir + "/out.png");
+    int x = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(PixelAt(out, x, 0), (Rgba{10 * i, 255 - 10 * i, 7, 255})) << "tile " << i;
+        EXPECT_EQ(PixelAt(out, x + 19 + i, 19 + i), (Rgba{10 * i, 255 - 10 * i, 7, 255})) << "tile " << i;
+        x += 20 + i;
+    }
 }
 
 } // namespace
