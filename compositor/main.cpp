@@ -4,6 +4,7 @@
 
 #include "core/MosaroCore.h"
 #include "misc/Console.h"
+#include "misc/FileNameBytes.h"
 #include "misc/ThreadWaitPolicy.h"
 
 namespace
@@ -29,7 +30,9 @@ void ReportUnexpectedError()
     catch (...)
     {
     }
-    ConsolePrint("\nThe run was stopped by an unexpected error:\n    %s\n", reason);
+    // The reason may name a file.
+    ConsoleWrite("\nThe run was stopped by an unexpected error:\n    " +
+                 FileNameBytes::Shown(FileNameBytes::FromBytes(reason)) + "\n");
 }
 
 } // namespace
