@@ -241,10 +241,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, NamesOnTheConsole, ::testing::Values(
               0, "    Source directory: s\\x1B\n    Number of input files: 1\n"},
     ShownCase{"ConvertWithControls", {{"c\x1b.ppm", 11}}, {"-convert", "c\x1b.ppm", "d\n.png"}, 0,
               "Converting 'c\\x1B.ppm' to 'd\\x0A.png'... done\n"},
-    // Printable characters of any script stay as they are.
-    ShownCase{"Utf8NamesAsTheyAre", {{"Gr\xc3\xbc\xc3\x9f" "e.png", 11}, {"\xe5\x9c\xb0\xe5\x9b\xb3.png", 12}},
-              {"-row", "Gr\xc3\xbc\xc3\x9f" "e.png", "\xe5\x9c\xb0\xe5\x9b\xb3.png", "-out", "o.png"}, 0,
-              "    @/Gr\xc3\xbc\xc3\x9f" "e.png... done\n    @/\xe5\x9c\xb0\xe5\x9b\xb3.png... done\n"}),
+    // Printable characters of any script stay as they are, also beside a control character.
+    ShownCase{"Utf8AsItIs", {{"Gr\xc3\xbc\xc3\x9f" "e.png", 11}, {"\xe5\x9c\xb0\xe5\x9b\xb3\x1b.png", 12}},
+              {"-row", "Gr\xc3\xbc\xc3\x9f" "e.png", "\xe5\x9c\xb0\xe5\x9b\xb3\x1b.png", "-out", "o.png"}, 0,
+              "    @/Gr\xc3\xbc\xc3\x9f" "e.png... done\n    @/\xe5\x9c\xb0\xe5\x9b\xb3\\x1B.png... done\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The program's own folder is a name from the system too: a copy in a folder whose name is
