@@ -14,6 +14,7 @@ namespace
 // reason on standard output and exit code 5, never with an abort.
 void ReportUnexpectedError()
 {
+    const char* const heading = "\nThe run was stopped by an unexpected error:\n    ";
     const char* reason = "An error of unknown kind";
     try
     {
@@ -25,14 +26,22 @@ void ReportUnexpectedError()
     }
     catch (const std::exception& error)
     {
-        reason = error.what();
+        // The reason may name a file, which is shown as every name is. That takes memory,
+        // which may be what has run out.
+        try
+        {
+            ConsoleWrite(heading + FileNameBytes::Shown(FileNameBytes::FromBytes(error.what())) + "\n");
+            return;
+        }
+        catch (...)
+        {
+            reason = "Not enough memory";
+        }
     }
     catch (...)
     {
     }
-    // The reason may name a file.
-    ConsoleWrite("\nThe run was stopped by an unexpected error:\n    " +
-                 FileNameBytes::Shown(FileNameBytes::FromBytes(reason)) + "\n");
+    ConsolePrint("%s%s\n", heading, reason);
 }
 
 } // namespace
