@@ -4,6 +4,7 @@
 
 #include "core/MosaroCore.h"
 #include "misc/Console.h"
+#include "misc/FileNameBytes.h"
 #include "misc/ThreadWaitPolicy.h"
 
 namespace
@@ -13,6 +14,7 @@ namespace
 // reason on standard output and exit code 5, never with an abort.
 void ReportUnexpectedError()
 {
+    const char* const heading = "\nThe run was stopped by an unexpected error:\n    ";
     const char* reason = "An error of unknown kind";
     try
     {
@@ -24,12 +26,22 @@ void ReportUnexpectedError()
     }
     catch (const std::exception& error)
     {
-        reason = error.what();
+        // The reason may name a file, which is shown as every name is. That takes memory,
+        // which may be what has run out.
+        try
+        {
+            ConsoleWrite(heading + FileNameBytes::Shown(FileNameBytes::FromBytes(error.what())) + "\n");
+            return;
+        }
+        catch (...)
+        {
+            reason = "Not enough memory";
+        }
     }
     catch (...)
     {
     }
-    ConsolePrint("\nThe run was stopped by an unexpected error:\n    %s\n", reason);
+    ConsolePrint("%s%s\n", heading, reason);
 }
 
 } // namespace

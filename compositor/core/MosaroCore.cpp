@@ -152,19 +152,20 @@ void MosaroCore::PrintBanner()
     ConsolePrintSeparator();
     ConsolePrintNewLines(1);
 
-    // The arguments as the system handed them over, byte for byte.
-    std::string echo = "> ";
+    // The arguments as the system handed them over, before any trimming; they are names,
+    // shown as the console shows names.
+    wxString echo = "> ";
     for (int i = 1; i < argc; ++i)
     {
         const char* argument = argv && argv[i] ? argv[i] : "";
+        const wxString shown = FileNameBytes::Shown(FileNameBytes::FromBytes(argument));
         if (std::strchr(argument, ' '))
-            echo += std::string("\"") + argument + "\"";
+            echo += "\"" + shown + "\"";
         else
-            echo += argument;
+            echo += shown;
         echo += " ";
     }
-    std::fwrite(echo.data(), 1, echo.size(), stdout);
-    std::fflush(stdout);
+    ConsoleWrite(echo);
     ConsolePrintNewLines(1);
     ConsolePrintNewLines(1);
 }

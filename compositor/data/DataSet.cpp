@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include "data/SourcesRegEx.h"
+#include "misc/FileNameBytes.h"
 #include "misc/Paths.h"
 #include "misc/StringEnum.h"
 
@@ -290,12 +291,13 @@ bool DataSet::Verify()
 
 wxString DataSet::GetSummary() const
 {
+    // The summary is console text: its names are shown as the console shows names.
     wxString summary;
-    summary += wxString::Format("    Current directory: %s\n", wxGetCwd());
+    summary += wxString::Format("    Current directory: %s\n", FileNameBytes::Shown(wxGetCwd()));
     if (HasFlag(DataSetFlag::OutputFile))
-        summary += wxString::Format("    Output file: %s\n", outputFile.GetFullPath());
+        summary += wxString::Format("    Output file: %s\n", FileNameBytes::Shown(outputFile.GetFullPath()));
     if (HasFlag(DataSetFlag::SourceDir))
-        summary += wxString::Format("    Source directory: %s\n", sourceDirectory.GetFullPath());
+        summary += wxString::Format("    Source directory: %s\n", FileNameBytes::Shown(sourceDirectory.GetFullPath()));
     if (HasFlag(DataSetFlag::InputFiles))
         summary += wxString::Format("    Number of input files: %i\n",
                                     static_cast<int>(inputFiles.files.size()));

@@ -16,9 +16,7 @@ void ConsolePrint(const char* format, ...)
 
 void ConsoleWrite(const wxString& text)
 {
-    // The buffer lives as long as the string it was made from.
-    const wxString shown = FileNameBytes::Shown(text);
-    const wxScopedCharBuffer bytes = shown.utf8_str();
+    const wxScopedCharBuffer bytes = text.utf8_str();
     std::fwrite(bytes.data(), 1, bytes.length(), stdout);
     std::fflush(stdout);
 }
@@ -36,9 +34,7 @@ void ConsolePrintNewLines(int count)
 
 void ConsolePrintRemarks(const std::vector<wxString>& remarks)
 {
-    for (wxString remark : remarks)
-    {
-        remark.Replace("\n", " ");
-        ConsoleWrite("    Warning: " + remark + "\n");
-    }
+    // The library's text names the file: a line break in it is shown as any other.
+    for (const wxString& remark : remarks)
+        ConsoleWrite("    Warning: " + FileNameBytes::Shown(remark) + "\n");
 }

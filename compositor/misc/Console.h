@@ -4,7 +4,9 @@
 #include <wx/string.h>
 
 // Console output of mosr: standard output only, flushed after every piece.
-// Texts made from outside input go through ConsoleWrite, never as a format.
+// Texts made from outside input go through ConsoleWrite, never as a format. Names and
+// the texts that hold them (error texts, the library's remarks) are shown through
+// FileNameBytes::Shown; ConsoleWrite writes its text as it is.
 void ConsolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsoleWrite(const wxString& text);
 void ConsolePrintSeparator();

@@ -202,11 +202,23 @@ wxString Shown(const wxString& text)
 {
     wxString shown;
     shown.reserve(text.length());
+    auto byte = [&shown](unsigned value) { shown += wxString::Format("\\x%02X", value); };
     for (const wxUniChar c : text)
     {
         const wxUint32 value = c.GetValue();
         if (IsByteCharacter(value))
-            shown += wxString::Format("\\x%02X", static_cast<unsigned>(value - FirstByteCharacter));
+            byte(value - FirstByteCharacter);
+        else if (value == '\\')
+            shown += "\\\\";
+        else if (value < 0x20 || value == 0x7F)
+            byte(value);
+        else if (value >= 0x80 && value <= 0x9F)
+        {
+            // A control of the second set is shown by its two UTF-8 bytes, so that every
+            // "\xHH" stands for one byte of the name.
+            byte(0xC0 | (value >> 6));
+            byte(0x80 | (value & 0x3F));
+        }
         else
             shown += c;
     }

@@ -11,7 +11,7 @@
 // name from a text reaches the system as exactly its UTF-8 bytes, and no two names meet.
 // The library's own UTF-8 conversion (utf8_str()) writes a lone surrogate as three other
 // bytes: a name goes to the system only through ToBytes or the installed conversion.
-// On the console such a byte is shown as "\xHH".
+// On the console such a byte is shown as "\xHH" (see Shown).
 namespace FileNameBytes
 {
 
@@ -24,7 +24,12 @@ wxString FromBytes(const char* bytes);
 wxString FromBytes(const std::string& bytes);
 std::string ToBytes(const wxString& name);
 
-// The text with every byte that is not UTF-8 written as "\xHH", for the console.
+// A name, or a text that holds names, as the console shows it: every byte that is not
+// UTF-8 and every control character as "\xHH" (below U+0020, U+007F, and U+0080 to
+// U+009F by their two UTF-8 bytes, "\xC2\x9B"), a backslash as "\\", the rest as it is.
+// Each "\xHH" stands for one byte of the name, so different names never look alike, and
+// nothing in a name can move the cursor or change the terminal. Every text of the console
+// that carries a name goes through here once, line breaks of the layout outside of it.
 wxString Shown(const wxString& text);
 
 } // namespace FileNameBytes

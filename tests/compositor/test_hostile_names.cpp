@@ -164,6 +164,89 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileNames, ::testing::Values(
               ProjectRefused, Project("c&#xDCFF;.png"), 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// How names stand on the console: different names look different, and no byte of a name
+// reaches the terminal as a control character.
+struct ShownCase
+{
+    const char* name;
+    std::map<std::string, int> tiles;  // file -> width, as above
+    std::vector<std::string> arguments;
+    int code;
+    std::string lines;  // the output holds these lines; "@/" stands for the run folder
+};
+
+void PrintTo(const ShownCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The first control character of the text (below U+0020 except the line break, U+007F,
+// U+0080 to U+009F), or npos.
+size_t FirstControl(const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F ||
+            (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+             static_cast<unsigned char>(text[i + 1]) >= 0x80))
+            return i;
+    }
+    return std::string::npos;
+}
+
+class NamesOnTheConsole : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(NamesOnTheConsole, LookApartAndStayText)
+{
+    const ShownCase& c = GetParam();
+    JobFolder folder;
+    for (const auto& tile : c.tiles)
+    {
+        const size_t slash = tile.first.rfind('/');
+        if (slash != std::string::npos)
+            mkdir(folder.File(tile.first.substr(0, slash)).c_str(), 0755);
+        folder.Write(tile.first, Ppm(tile.second, 5, 1));
+    }
+
+    const JobResult run = RunJob(folder, c.arguments);
+    EXPECT_EQ(run.code, c.code) << run.output;
+    EXPECT_NE(run.output.find(folder.Expand(c.lines)), std::string::npos) << run.output;
+    EXPECT_EQ(FirstControl(run.output), std::string::npos) << run.output;
+    EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NamesOnTheConsole, ::testing::Values(
+    // A byte that is not UTF-8 and a backslash followed by its digits are two names.
+    ShownCase{"ByteAndBackslashInARow", {{"a\xfe.png", 11}, {"a\\xFE.png", 12}},
+              {"-row", "a\xfe.png", "a\\xFE.png", "-out", "o.png"}, 0,
+              "> -row a\\xFE.png a\\\\xFE.png -out o.png \n"},
+    ShownCase{"ByteAndBackslashOfOneFilter", {{"t1\xfe.png", 11}, {"t2\\xFE.png", 12}},
+              {"-sources", "t{index}*.png", "-grid", "0", "2", "-out", "o.png"}, 0,
+              "    @/t1\\xFE.png... done\n    @/t2\\\\xFE.png... done\n"},
+    ShownCase{"EscapeSequences", {{"\x1b[2J\x1b[31mred.png", 11}}, {"-row", "\x1b[2J\x1b[31mred.png", "-out", "o.png"}, 0,
+              "    @/\\x1B[2J\\x1B[31mred.png... done\n"},
+    // A line break in a name would make a progress line of its own.
+    ShownCase{"LineBreakThatFakesAProgressLine", {{"n... done\n    x.png", 11}},
+              {"-row", "n... done\n    x.png", "-out", "o.png"}, 0, "    @/n... done\\x0A    x.png... done\n"},
+    ShownCase{"CarriageReturnAndTabInTheOutput", {{"a.png", 11}}, {"-row", "a.png", "-out", "o\r\t.png"}, 0,
+              "    Output file: @/o\\x0D\\x09.png\n"},
+    ShownCase{"SavingLineOfAControlOfTheSecondSet", {{"a.png", 11}}, {"-row", "a.png", "-out", "o\xc2\x9b" "2J.png"}, 0,
+              "    Saving to @/o\\xC2\\x9B2J.png... done\n"},
+    // A control of the second set and the same byte alone are two names.
+    ShownCase{"MissingTileWithDeleteAndControls", {}, {"-row", "m\x7f\xc2\x9b\x9b.png", "-out", "o.png"}, 5,
+              "    @/m\\x7F\\xC2\\x9B\\x9B.png... failed\n\n" + OpenFailed +
+                  "@/m\\x7F\\xC2\\x9B\\x9B.png (No such file or directory)\n"},
+    ShownCase{"SourceDirWithAnEscape", {{"s\x1b/a.png", 11}}, {"-sourcedir", "s\x1b", "-row", "a.png", "-out", "o.png"},
+              0, "    Source directory: s\\x1B\n    Number of input files: 1\n"},
+    ShownCase{"ConvertWithControls", {{"c\x1b.ppm", 11}}, {"-convert", "c\x1b.ppm", "d\n.png"}, 0,
+              "Converting 'c\\x1B.ppm' to 'd\\x0A.png'... done\n"},
+    // Printable characters of any script stay as they are, also beside a control character.
+    ShownCase{"Utf8AsItIs", {{"Gr\xc3\xbc\xc3\x9f" "e.png", 11}, {"\xe5\x9c\xb0\xe5\x9b\xb3\x1b.png", 12}},
+              {"-row", "Gr\xc3\xbc\xc3\x9f" "e.png", "\xe5\x9c\xb0\xe5\x9b\xb3\x1b.png", "-out", "o.png"}, 0,
+              "    @/Gr\xc3\xbc\xc3\x9f" "e.png... done\n    @/\xe5\x9c\xb0\xe5\x9b\xb3\\x1B.png... done\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The program's own folder is a name from the system too: a copy in a folder whose name is
 // not UTF-8 finds its configuration there (which refuses text files) and says where.
 TEST(ProgramFolder, NotUtf8)

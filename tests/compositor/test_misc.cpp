@@ -138,9 +138,10 @@ TEST(PixelMemory, BlocksAreAlignedAndWritableWhateverTheirSize)
     }
 }
 
-// Any bytes make a name that comes back unchanged; the console shows what is not UTF-8 as
-// "\xHH" and the rest as it is.
-TEST(FileNameBytes, KeepEveryByteAndShowTheInvalidOnes)
+// Any bytes make a name that comes back unchanged; the console shows what is not UTF-8 and
+// every control character as "\xHH" (one for each byte), a backslash as "\\", and the rest
+// as it is, so that no two names look alike.
+TEST(FileNameBytes, KeepEveryByteAndShowNamesApart)
 {
     const std::pair<std::string, std::string> names[] = {
         {"caf\xc3\xa9.png", "caf\xc3\xa9.png"},
@@ -152,7 +153,17 @@ TEST(FileNameBytes, KeepEveryByteAndShowTheInvalidOnes)
         {"five\xf8\x88\x80\x80\x80", "five\\xF8\\x88\\x80\\x80\\x80"},
         {"private\xf4\x80\x80\xff", "private\\xF4\\x80\\x80\\xFF"},
         {"private\xf4\x80\x81\x81", "private\xf4\x80\x81\x81"},
-        {"\xfe\xaa\x85\x94\xb9\xbb\xb6", "\\xFE\\xAA\\x85\\x94\\xB9\\xBB\\xB6"}};
+        {"\xfe\xaa\x85\x94\xb9\xbb\xb6", "\\xFE\\xAA\\x85\\x94\\xB9\\xBB\\xB6"},
+        {"a\\xFF.png", "a\\\\xFF.png"},
+        {"\\", "\\\\"},
+        {"\x1b[31mred\x1b[0m.png", "\\x1B[31mred\\x1B[0m.png"},
+        {"r\rx\ny\tz.png", "r\\x0Dx\\x0Ay\\x09z.png"},
+        {"ctl\x01\x1f\x7f.png", "ctl\\x01\\x1F\\x7F.png"},
+        {"csi\xc2\x9b" "2J\xc2\x80.png", "csi\\xC2\\x9B2J\\xC2\\x80.png"},
+        {"csi\x9b" "2J.png", "csi\\x9B2J.png"},
+        {"nbsp\xc2\xa0~ .png", "nbsp\xc2\xa0~ .png"},
+        {"Gr\xc3\xbc\xc3\x9f" "e.png", "Gr\xc3\xbc\xc3\x9f" "e.png"},
+        {"\xe5\x9c\xb0\xe5\x9b\xb3 \xf0\x9f\x97\xba.png", "\xe5\x9c\xb0\xe5\x9b\xb3 \xf0\x9f\x97\xba.png"}};
     for (const auto& name : names)
     {
         const wxString text = FileNameBytes::FromBytes(name.first);

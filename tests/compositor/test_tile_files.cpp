@@ -532,4 +532,20 @@ TEST(TileRemarks, ArePrintedOnTheirOwnLine)
     EXPECT_TRUE(folder.Leftovers().empty());
 }
 
+// The library's remark names the file: the name in it is shown as the console shows names,
+// and the remark stays on its one line.
+TEST(TileRemarks, ShowTheNameAsTheConsoleDoes)
+{
+    JobFolder folder;
+    folder.Write("w\x1b\n.png", PngWithBadTextChecksum());
+
+    const JobResult run = RunJob(folder, {"-row", "w\x1b\n.png", "-out", "o.png"});
+    ASSERT_EQ(run.code, 0) << run.output;
+    const size_t at = run.output.find("\n    Warning: ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string remark = run.output.substr(at + 1, run.output.find('\n', at + 1) - at - 1);
+    EXPECT_NE(remark.find("CRC error `" + folder.File("w\\x1B\\x0A.png") + "'"), std::string::npos) << remark;
+    EXPECT_TRUE(folder.Leftovers().empty());
+}
+
 } // namespace

@@ -325,6 +325,27 @@ private slots:
                  expected.convertToFormat(QImage::Format_ARGB32));
     }
 
+    void logOfTheRealMosrShowsNamesAsText()
+    {
+        // The log shows a name of any script as itself, and a control character in it as
+        // mosr's escape: never as a line break or a sequence for a terminal.
+        const QString name = QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xe5\x9c\xb0\xe5\x9b\xb3 \x1b[31m\n\xc2\x9b.png");
+        const QString shown = dir.filePath(
+            QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xe5\x9c\xb0\xe5\x9b\xb3 \\x1B[31m\\x0A\\xC2\\x9B.png"));
+        MosrSettings settings;
+        settings.AddRow({dir.filePath(name)});
+
+        MosrInterface runner(QStringLiteral(MOSR_BINARY));
+        QVERIFY(!runner.CompoundImage(settings, dir.filePath("o.png")));
+        const QString log = runner.GetOutput();
+        QVERIFY2(log.contains("\n    " + shown + "... failed\n"), qPrintable(log));
+        QVERIFY2(log.contains("\n    Unable to open image " + shown + " (No such file or directory)\n"),
+                 qPrintable(log));
+        QVERIFY(!log.contains(QChar(0x1b)));
+        QVERIFY(!log.contains(QChar(0x9b)));
+        QVERIFY(!log.contains(QChar::ReplacementCharacter));
+    }
+
     void conversionRun()
     {
         MosrInterface runner(FakeMosr);
