@@ -188,7 +188,7 @@ private slots:
         window.ui.statusBar->SetStatus("Project saved to 'x'", true);
         QVERIFY(window.AddImagesToTray({file}));
         QCOMPARE(StatusField(window), QString("Project saved to 'x'"));
-        QTRY_COMPARE_WITH_TIMEOUT(StatusField(window), QString("Ready"), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(StatusField(window), QString("Ready"), 60000);
     }
 };
 
