@@ -10,6 +10,7 @@
 #include "core/MosrSettings.h"
 #include "core/MosrThread.h"
 #include "core/QuitSignals.h"
+#include "core/StopProcess.h"
 #include "core/TemporaryProject.h"
 
 namespace Core
@@ -20,6 +21,8 @@ namespace
 
 // Poll interval of the main thread while mosr runs.
 constexpr unsigned long PollInterval = 250;
+// How often a conversion run looks whether it must stop.
+constexpr int ConversionStopCheckInterval = 50;
 
 void AppendColor(QStringList& arguments, const QColor& color)
 {
@@ -77,16 +80,28 @@ QString MosrInterface::GetProgramPath()
 bool MosrInterface::ConvertImage(const QString& source, const QString& target)
 try
 {
+    return ConvertImage(source, target, {});
+}
+MR_CALL_STACK("MosrInterface::ConvertImage")
+
+bool MosrInterface::ConvertImage(const QString& source, const QString& target, const std::function<bool()>& stop)
+{
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     EndWithParent(process);
     process.start(program, {"-convert", source, target});
     if (!process.waitForStarted(-1))
         return false;
-    process.waitForFinished(-1);
+    while (!process.waitForFinished(ConversionStopCheckInterval) && process.state() != QProcess::NotRunning)
+    {
+        if (QuitSignals::Received() || (stop && stop()))
+        {
+            StopProcess(process);
+            return false;
+        }
+    }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
-MR_CALL_STACK("MosrInterface::ConvertImage")
 
 QStringList MosrInterface::GetCompoundArguments(const MosrSettings& settings, const QString& outputFile)
 try

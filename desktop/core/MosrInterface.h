@@ -7,13 +7,15 @@
 #include <QThread>
 
 #include <cstddef>
+#include <functional>
 
 namespace Core
 {
 
 class MosrSettings;
 
-// Starts mosr: a compound run on a worker thread, a conversion run on the calling thread.
+// Starts mosr: a compound run on a worker thread, a conversion run on the calling thread (the
+// loads of images run it on their worker threads).
 class MosrInterface
 {
 public:
@@ -24,7 +26,13 @@ public:
     virtual ~MosrInterface() = default;
 
     static QString GetProgramPath();
+    // Has mosr convert the source into the target and waits for it. A quit signal ends mosr as
+    // a stopped compound run is ended; the conversion then fails.
     bool ConvertImage(const QString& source, const QString& target);
+    // ConvertImage for any thread, which the stop function, when it turns true (it is asked
+    // several times a second), ends early too. It leaves the call stack of the user interface
+    // thread alone: its caller reports a failure.
+    bool ConvertImage(const QString& source, const QString& target, const std::function<bool()>& stop);
     QStringList GetCompoundArguments(const MosrSettings& settings, const QString& outputFile);
     bool CompoundImage(const MosrSettings& settings, const QString& outputFile);
     QString GetOutput() const { return output; }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "core/EndWithParent.h"
+#include "core/StopProcess.h"
 
 namespace Core
 {
@@ -13,8 +14,6 @@ namespace
 {
 // How often the worker looks whether its run must stop while mosr works.
 constexpr int StopCheckInterval = 100;
-// How long a stopped mosr may take to remove its files before it is killed.
-constexpr int StopGraceTime = 10000;
 
 // The system's reason why the program did not start, without the name of the call that failed
 // ("execvp: No such file or directory").
@@ -75,12 +74,7 @@ void MosrThread::run()
     {
         if (stopRequested)
         {
-            process.terminate();
-            if (!process.waitForFinished(StopGraceTime))
-            {
-                process.kill();
-                process.waitForFinished(-1);
-            }
+            StopProcess(process);
             break;
         }
     }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,11 +24,25 @@ int signalSockets[2] = {-1, -1};
 std::atomic<int> receivedSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch lock-free atomics");
 
+// Which of the signals have the handler; a signal that was ignored keeps being ignored.
+volatile sig_atomic_t handledSignals[std::size(QuitSignalNumbers)] = {};
+
 void OnQuitSignal(int signal)
 {
     const int savedErrno = errno;
     int expected = 0;
     receivedSignal.compare_exchange_strong(expected, signal);
+    // The quit is under way: the next of the signals ends the program at once, so that a quit
+    // that hangs can still be forced.
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(QuitSignalNumbers); ++i)
+    {
+        if (handledSignals[i])
+            sigaction(QuitSignalNumbers[i], &action, nullptr);
+    }
     // Non-blocking: when the socket is full, a quit is on its way already.
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = write(signalSockets[1], &byte, 1);
@@ -66,12 +81,18 @@ bool QuitSignals::Install()
     for (int signal : QuitSignalNumbers)
         sigaddset(&action.sa_mask, signal);
     bool installed = true;
-    for (int signal : QuitSignalNumbers)
+    for (std::size_t i = 0; i < std::size(QuitSignalNumbers); ++i)
     {
+        const int signal = QuitSignalNumbers[i];
         struct sigaction previous;
         if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
             continue;
-        installed = sigaction(signal, &action, nullptr) == 0 && installed;
+        handledSignals[i] = 1;
+        if (sigaction(signal, &action, nullptr) != 0)
+        {
+            handledSignals[i] = 0;
+            installed = false;
+        }
     }
     return installed;
 }

@@ -10,7 +10,8 @@ namespace Core
 // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed terminal) quit the program the way a
 // close of its window does, so that a running mosr is ended, the private project goes and the
 // options are kept. The handler only notes the signal and writes a byte into a socket pair; a
-// notifier on the GUI thread turns that byte into Sig_QuitRequested.
+// notifier on the GUI thread turns that byte into Sig_QuitRequested. Once one of them has come,
+// the signals have their default action again: a second one ends the program at once.
 class QuitSignals : public QObject
 {
     Q_OBJECT

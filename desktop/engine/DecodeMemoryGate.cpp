@@ -51,4 +51,10 @@ void DecodeMemoryGate::Stop()
     condition.notify_all();
 }
 
+bool DecodeMemoryGate::IsStopped()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return stopped;
+}
+
 } // namespace Engine

@@ -26,6 +26,9 @@ public:
     void Release(qint64 bytes);
     // Wakes every waiting thread; from then on Acquire fails at once.
     void Stop();
+    // Whether the gate was stopped: the load was given up, and a long step of a file's read (a
+    // conversion) may end early.
+    bool IsStopped();
 
     // What a Hold throws when its gate was stopped: the load was given up, and whoever wanted
     // the memory must not decode without it.

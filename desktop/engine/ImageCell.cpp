@@ -20,6 +20,8 @@ const int kThumbnailSize = 256;
 
 // Base names are cut so that the unique temporary name stays a valid file name.
 const int kMaxTempBaseName = 100;
+// The form of the copies that mosr converts files into (the suffix chooses it).
+const char* const kConversionSuffix = ".bmp";
 
 // Only regular files are read: a device or a pipe would block the reader.
 bool IsRegularFile(const QString& file)
@@ -106,6 +108,39 @@ LoadedImage ImageCell::ReadImage(const QString& file, DecodeMemoryGate* gate)
     return image;
 }
 
+LoadedImage ImageCell::ReadOrConvertImage(const QString& file, DecodeMemoryGate* gate, const Converter& convert)
+{
+    LoadedImage image = ReadImage(file, gate);
+    if (image.state == LoadedImage::State::Unreadable)
+        image = ReadConvertedImage(file, gate, convert);
+    return image;
+}
+
+LoadedImage ImageCell::ReadConvertedImage(const QString& file, DecodeMemoryGate* gate, const Converter& convert)
+{
+    LoadedImage image;
+    image.state = LoadedImage::State::Unreadable;
+    if (gate && gate->IsStopped())
+        throw DecodeMemoryGate::Stopped();
+    // Formats the reader does not know are converted by mosr into a copy of a unique name in
+    // "Temp", which is removed again in every case. The copy is an uncompressed format that
+    // keeps the alpha channel: it is written and read at the speed of the disk, while a PNG
+    // takes mosr longer to compress than the whole conversion takes otherwise.
+    const QString base = QFileInfo(file).completeBaseName().left(kMaxTempBaseName);
+    QTemporaryFile target(g_Core->GetAppSubPath(base + ".XXXXXX" + kConversionSuffix, "Temp"));
+    if (target.open())
+    {
+        target.close();
+        const bool converted = convert(file, target.fileName());
+        if (gate && gate->IsStopped())
+            throw DecodeMemoryGate::Stopped();
+        if (converted)
+            image = ReadImage(target.fileName(), gate);
+        target.remove();
+    }
+    return image;
+}
+
 bool ImageCell::AssignImage(const QString& file)
 try
 {
@@ -151,19 +186,9 @@ bool ImageCell::TakeLoadedImage(LoadedImage image)
 try
 {
     if (image.state == LoadedImage::State::Unreadable)
-    {
-        // Formats the reader does not know are converted by mosr into a PNG of a unique
-        // name in "Temp", which is removed again in every case.
-        const QString base = QFileInfo(fileName).completeBaseName().left(kMaxTempBaseName);
-        QTemporaryFile target(g_Core->GetAppSubPath(base + ".XXXXXX.png", "Temp"));
-        if (target.open())
-        {
-            target.close();
-            if (ConvertImage(target.fileName()))
-                image = ReadImage(target.fileName());
-            target.remove();
-        }
-    }
+        image = ReadConvertedImage(fileName, nullptr, [this](const QString&, const QString& target) {
+            return ConvertImage(target);
+        });
     if (image.state != LoadedImage::State::Read)
         return false;
 

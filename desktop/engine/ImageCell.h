@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // Fits a size into a maximum x maximum box, keeping its aspect ratio. Sizes that
@@ -51,6 +52,14 @@ public:
     // throws DecodeMemoryGate::Stopped, and nothing is decoded.
     static LoadedImage ReadImage(const QString& file, DecodeMemoryGate* gate = nullptr);
 
+    // Has mosr convert a file that the image reader cannot decode into the target; true when
+    // the target holds the picture.
+    using Converter = std::function<bool(const QString& source, const QString& target)>;
+    // ReadImage, with a file that the reader cannot decode converted first (ReadConvertedImage).
+    // Safe on any thread, as long as the converter is. A gate stopped before or during the
+    // conversion throws DecodeMemoryGate::Stopped; the converter should end early then.
+    static LoadedImage ReadOrConvertImage(const QString& file, DecodeMemoryGate* gate, const Converter& convert);
+
     bool AssignImage(const QString& file);
     // AssignImage with the file already read by ReadImage, on another thread perhaps; a file
     // that the reader could not decode is converted here.
@@ -69,6 +78,9 @@ public:
 private:
     // Takes over what ReadImage gave, after a conversion run where the reader failed.
     bool TakeLoadedImage(LoadedImage image);
+    // Reads the copy that the converter makes of the file in "Temp", under a unique name; the
+    // copy is removed again in every case.
+    static LoadedImage ReadConvertedImage(const QString& file, DecodeMemoryGate* gate, const Converter& convert);
 
     QString fileName;
 

@@ -7,6 +7,7 @@
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
+#include "core/MosrInterface.h"
 #include "engine/ImageCellLoader.h"
 
 namespace Engine
@@ -38,6 +39,7 @@ ImageCellEngine::ImageCellEngine()
     // Ids start at a random value, so that those of another running program
     // are unlikely to mean anything here.
     : nextCellId(QRandomGenerator::global()->bounded(1, 1 << 30))
+    , conversionProgram(Core::MosrInterface::GetProgramPath())
 {
 }
 
@@ -105,7 +107,6 @@ MR_CALL_STACK("ImageCellEngine::CreateCells")
 bool ImageCellEngine::CreateCellBatch(const QList<NewCell>& newCells)
 try
 {
-    WaitCursor waitCursor;
     QStringList files;
     files.reserve(newCells.size());
     for (const NewCell& newCell : newCells)
@@ -135,14 +136,56 @@ MR_CALL_STACK("ImageCellEngine::CreateCells")
 ImageCell* ImageCellEngine::CreateCell(const QString& file, int row, int column)
 try
 {
-    WaitCursor waitCursor;
     ImageCellLoader loader({file}, 1, DecodeMemoryGate::DefaultBudget(),
                            [this](const QString& name, DecodeMemoryGate* gate) { return ReadImage(name, gate); });
     const ActiveLoader active(activeLoader, loader);
+    emit Sig_LoadProgress(0, 1);
     bool abandoned = false;
-    return CreateLoadedCell(loader, 0, {file, row, column}, &abandoned);
+    ImageCell* cell = CreateLoadedCell(loader, 0, {file, row, column}, &abandoned);
+    if (!abandoned)
+        emit Sig_LoadProgress(1, 1);
+    return cell;
 }
 MR_CALL_STACK("ImageCellEngine::CreateCell")
+
+QList<ImageCell*> ImageCellEngine::ReloadCells(const QList<ImageCell*>& cells)
+try
+{
+    // The cells are found again by their ids once their files are read: one may have gone.
+    QStringList files;
+    QList<qint32> ids;
+    for (ImageCell* cell : cells)
+    {
+        if (cell && !cell->GetFilename().isEmpty() && FindCell(cell->GetCellId()) == cell)
+        {
+            files.append(cell->GetFilename());
+            ids.append(cell->GetCellId());
+        }
+    }
+    ImageCellLoader loader(files, ImageCellLoader::AvailableCores(), DecodeMemoryGate::DefaultBudget(),
+                           [this](const QString& file, DecodeMemoryGate* gate) { return ReadImage(file, gate); });
+    const ActiveLoader active(activeLoader, loader);
+    const int total = int(files.size());
+    if (total > 0)
+        emit Sig_LoadProgress(0, total);
+    QList<ImageCell*> failed;
+    for (qsizetype k = 0; k < files.size(); ++k)
+    {
+        if (!loader.WaitFor(k, true))
+            break;
+        LoadedImage image = loader.Take(k);
+        ImageCell* cell = FindCell(ids.at(k));
+        if (cell && cell->GetFilename() == files.at(k))
+        {
+            cell->UnloadImage();
+            if (!cell->TakeLoadedImage(std::move(image)))
+                failed.append(cell);
+        }
+        emit Sig_LoadProgress(int(k + 1), total);
+    }
+    return failed;
+}
+MR_CALL_STACK("ImageCellEngine::ReloadCells")
 
 void ImageCellEngine::AbandonLoad()
 {
@@ -152,7 +195,11 @@ void ImageCellEngine::AbandonLoad()
 
 LoadedImage ImageCellEngine::ReadImage(const QString& file, DecodeMemoryGate* gate) const
 {
-    return ImageCell::ReadImage(file, gate);
+    const QString program = conversionProgram;
+    return ImageCell::ReadOrConvertImage(file, gate, [&program, gate](const QString& source, const QString& target) {
+        // A load given up ends its conversions too.
+        return Core::MosrInterface(program).ConvertImage(source, target, [gate] { return gate && gate->IsStopped(); });
+    });
 }
 
 ImageCell* ImageCellEngine::CreateLoadedCell(ImageCellLoader& loader, qsizetype index, const NewCell& newCell,

@@ -22,7 +22,8 @@ class ImageCellLoader;
 // lies take constant time, so that every operation takes time linear in the number of
 // cells; the creations read their files on all processor cores.
 //
-// While a creation waits for a file, the events of the calling thread are processed, so that
+// A file that the image reader cannot decode is converted by mosr on the worker that reads it,
+// and a reload reads its files the same way. While a creation waits for a file, the events of the calling thread are processed, so that
 // the user interface keeps repainting and answering the system: the caller keeps the user's
 // input away meanwhile (the main window disables itself), and may give the load up.
 class ImageCellEngine : public QObject
@@ -39,9 +40,17 @@ public:
     // with rows or columns below 1 every file goes to the tray.
     bool CreateCells(const QStringList& files, int rows, int columns);
     ImageCell* CreateCell(const QString& file, int row, int column);
+    // Reads the files of the cells again (after they changed on disk) as a creation reads its
+    // files, and gives the cells whose file could not be loaded: those are left without a
+    // thumbnail. Cells without a file, and cells that leave the engine meanwhile, are passed
+    // over; a load given up ends the reload.
+    QList<ImageCell*> ReloadCells(const QList<ImageCell*>& cells);
     // Gives the running creation up, from an event handler that runs while it waits: files not
     // read yet are not read, and no further cell is made; the creation returns false (none).
     void AbandonLoad();
+    // The program that converts the files that the image reader cannot decode (mosr from the
+    // program folder unless set); set between loads.
+    void SetConversionProgram(const QString& program) { conversionProgram = program; }
 
     ImageCell* GetCell(int row, int column) const;
     void MoveToBasket(ImageCell* cell, int row, int column);
@@ -82,7 +91,8 @@ signals:
     void Sig_LoadProgress(int nLoaded, int nTotal);
 
 protected:
-    // Reads one file for a new cell; called on worker threads.
+    // Reads one file for a new cell, converting it when the image reader cannot decode it;
+    // called on worker threads.
     virtual LoadedImage ReadImage(const QString& file, DecodeMemoryGate* gate) const;
 
 private:
@@ -109,6 +119,7 @@ private:
     qint32 nextCellId = 1;
     // The loader of the creation that runs, while it runs.
     ImageCellLoader* activeLoader = nullptr;
+    QString conversionProgram;
 };
 
 } // namespace Engine

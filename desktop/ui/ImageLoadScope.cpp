@@ -1,6 +1,6 @@
 #include "ui/ImageLoadScope.h"
 
-#include <QApplication>
+#include <algorithm>
 
 #include "engine/ImageCellEngine.h"
 #include "ui/MosaroWnd.h"
@@ -20,12 +20,11 @@ ImageLoadScope::ImageLoadScope(QWidget* widget, Engine::ImageCellEngine& engine)
         return;
     }
     window->imageLoad = this;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    window->setEnabled(false);
-    window->repaint();
-    statusBefore = window->ui.statusBar->GetStatus();
+    busy.emplace(window);
+    statusBefore = window->ui.statusBar->SaveStatus();
+    engine.SetConversionProgram(window->GetMosrProgram());
     progressConnection = QObject::connect(&engine, &Engine::ImageCellEngine::Sig_LoadProgress, window,
-                                          [this](int loaded, int total) { window->ShowLoadProgress(loaded, total); });
+                                          [this](int loaded, int total) { ShowProgress(loaded, total); });
 }
 
 ImageLoadScope::~ImageLoadScope()
@@ -33,12 +32,9 @@ ImageLoadScope::~ImageLoadScope()
     if (!window || !active)
         return;
     QObject::disconnect(progressConnection);
-    if (window->ui.statusBar->GetStatus() != statusBefore)
-        window->ui.statusBar->SetStatus(statusBefore, false);
+    window->ui.statusBar->RestoreStatus(statusBefore);
     window->imageLoad = nullptr;
-    window->setEnabled(true);
-    window->repaint();
-    QApplication::restoreOverrideCursor();
+    busy.reset();
     // The close that came during the load, now that nothing of it runs any more.
     if (window->closeAfterLoad)
         QMetaObject::invokeMethod(window, [target = window] { target->close(); }, Qt::QueuedConnection);
@@ -47,6 +43,17 @@ ImageLoadScope::~ImageLoadScope()
 bool ImageLoadScope::IsAbandoned() const
 {
     return window && window->closeAfterLoad;
+}
+
+void ImageLoadScope::ShowProgress(int loaded, int total)
+{
+    // Each batch starts at 0 of its own number.
+    if (loaded == 0)
+    {
+        earlierImages += batchImages;
+        batchImages = total;
+    }
+    window->ShowLoadProgress(earlierImages + loaded, std::max(expectedImages, earlierImages + total));
 }
 
 void ImageLoadScope::Abandon()

@@ -22,6 +22,7 @@
 #include "core/MosrSettings.h"
 #include "engine/ImageCellEngine.h"
 #include "ui/AboutDlg.h"
+#include "ui/BusyWindow.h"
 #include "ui/GridSizeDlg.h"
 #include "ui/ImageLoadScope.h"
 #include "ui/SaveFileDialog.h"
@@ -52,31 +53,6 @@ int ZoomLevelToImageSize(int level)
 {
     return (level + 2) * 32;
 }
-
-// A long operation of the window: wait cursor, the whole window disabled and repainted at
-// once, all three undone when the operation leaves, on every path.
-class BusyWindow
-{
-public:
-    explicit BusyWindow(QWidget* window)
-        : window(window)
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        window->setEnabled(false);
-        window->repaint();
-    }
-    ~BusyWindow()
-    {
-        window->setEnabled(true);
-        window->repaint();
-        QApplication::restoreOverrideCursor();
-    }
-    BusyWindow(const BusyWindow&) = delete;
-    BusyWindow& operator=(const BusyWindow&) = delete;
-
-private:
-    QWidget* window;
-};
 
 } // namespace
 
@@ -640,7 +616,7 @@ try
     // has loaded: a project that cannot be built leaves the grid, the tray, the settings and the
     // recent list exactly as they were.
     Engine::ImageCellEngine newCells;
-    const ImageLoadScope load(this, newCells);
+    ImageLoadScope load(this, newCells);
     if (!load.IsActive())
         return false;
 
@@ -664,6 +640,17 @@ try
         return false;
 
     const QList<QStringList> rows = project.settings.rows;
+    // The progress counts the grid's images and the tray's together.
+    int images = int(project.settings.trayFiles.size());
+    for (const QStringList& row : rows)
+    {
+        for (const QString& entry : row)
+        {
+            if (entry.compare("None", Qt::CaseInsensitive) != 0 && entry.compare("KeepEmpty", Qt::CaseInsensitive) != 0)
+                ++images;
+        }
+    }
+    load.ExpectImages(images);
     if (!newCells.CreateCells(rows))
     {
         if (error)

@@ -273,10 +273,11 @@ private slots:
                  loads);
         QCOMPARE(cell.targets.size(), 1);
         const QFileInfo target(cell.targets.first());
-        // A fresh file of its own in "Temp", named after the source and ending in ".png".
+        // A fresh file of its own in "Temp", named after the source, in a form that is quick to
+        // write and to read (BMP).
         QCOMPARE(target.absolutePath(), QFileInfo(g_Core->GetAppSubPath("x", "Temp")).absolutePath());
         QVERIFY(target.fileName().startsWith("layers."));
-        QVERIFY(target.fileName().endsWith(".png"));
+        QVERIFY(target.fileName().endsWith(".bmp"));
         QVERIFY(cell.targetExisted.first());
         QVERIFY(!target.exists());
         for (const QString& entry : TempFolderEntries())

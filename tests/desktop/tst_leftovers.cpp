@@ -27,6 +27,8 @@ const QString FakeMosr = QStringLiteral(TEST_HELPERS_DIR "/fakemosr");
 // as the one that gets a quit signal.
 const char KilledRunMode[] = "LEFTOVERS_KILLED_RUN";
 const char QuitRunMode[] = "LEFTOVERS_QUIT_RUN";
+// Set to "FIRST SECOND" (signal numbers) when this program runs as one that gets two quit signals.
+const char TwoSignalsMode[] = "LEFTOVERS_TWO_SIGNALS";
 
 // Generous bound for what another process must do; reached only when something hangs.
 constexpr int ProcessBound = 120000;
@@ -109,6 +111,20 @@ int RunUntilQuit(char** argv)
     g_Core->ShutdownCore();
     Core::MosaroCore::DestroyCore();
     return WriteFile(Core::MosaroCore::GetAppPath("report.txt"), report) ? 0 : 1;
+}
+
+// The program's handlers get the first signal, which starts a quit, then the second one while
+// that quit is under way. Exit code 0 when the program lives through the second one.
+int RunTwoSignals()
+{
+    const QList<QByteArray> numbers = qgetenv(TwoSignalsMode).split(' ');
+    if (numbers.size() != 2 || !Core::QuitSignals::Install())
+        return 2;
+    std::raise(numbers.at(0).toInt());
+    if (Core::QuitSignals::Received() != numbers.at(0).toInt())
+        return 3;
+    std::raise(numbers.at(1).toInt());
+    return 0;
 }
 
 } // namespace
@@ -253,6 +269,33 @@ private slots:
         QCOMPARE(PrivateFolders(temp.path()), QStringList());
     }
 
+    // A second quit signal, while the first one's quit is under way, ends the program at once:
+    // a quit that hangs can be forced.
+    void secondQuitSignalEndsTheProgram_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("TERM, TERM") << int(SIGTERM) << int(SIGTERM);
+        QTest::newRow("INT, INT") << int(SIGINT) << int(SIGINT);
+        QTest::newRow("HUP, TERM") << int(SIGHUP) << int(SIGTERM);
+        QTest::newRow("TERM, INT") << int(SIGTERM) << int(SIGINT);
+    }
+
+    void secondQuitSignalEndsTheProgram()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(TwoSignalsMode, QString("%1 %2").arg(first).arg(second));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(ProcessBound));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(child.exitCode(), second);
+    }
+
     void realProgramQuitsOnSignal()
     {
         // The program itself, alone in a folder, so that its options land there.
@@ -337,6 +380,8 @@ int main(int argc, char* argv[])
     }
     if (qEnvironmentVariableIsSet(QuitRunMode))
         return RunUntilQuit(argv);
+    if (qEnvironmentVariableIsSet(TwoSignalsMode))
+        return RunTwoSignals();
 
     // Each function waits on other processes with its own bounds, which a busy machine may need
     // in full: Qt's watchdog must not end a function before them.

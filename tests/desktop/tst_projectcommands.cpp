@@ -376,7 +376,8 @@ private slots:
 
         QStringList duringLoad;
         window.onLoadProgress = [&](int loaded, int total) {
-            if (loaded != 0 || total != 3)
+            // The grid's three images and the tray's one.
+            if (loaded != 0 || total != 4)
                 return;
             duringLoad << StatusField(window) << QString("enabled %1").arg(window.isEnabled());
             if (input == "keys")
@@ -400,7 +401,7 @@ private slots:
         window.openFileAnswers << file;
         window.ui.actProjectOpen->trigger();
 
-        QCOMPARE(duringLoad.mid(0, 2), QStringList({"Loading images: 0 of 3", "enabled 0"}));
+        QCOMPARE(duringLoad.mid(0, 2), QStringList({"Loading images: 0 of 4", "enabled 0"}));
         if (input == "keys")
             QCOMPARE(duringLoad.value(2), QString("menu 0"));
         QVERIFY(watcher.seen.isEmpty());

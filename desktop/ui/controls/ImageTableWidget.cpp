@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QHash>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include "engine/ImageCell.h"
 #include "engine/ImageCellDrag.h"
 #include "engine/ImageCellEngine.h"
+#include "ui/ImageLoadScope.h"
 
 namespace UI::Controls
 {
@@ -501,23 +503,43 @@ MR_CALL_STACK("ImageTableWidget::OnOpenImage")
 void ImageTableWidget::OnReloadImage()
 try
 {
-    WaitCursor waitCursor;
-    BeginUpdate();
+    if (!cellEngine)
+        return;
+    // The files are read again as a load reads them, while the window answers; the errors are
+    // reported once the load has ended.
+    QList<Engine::ImageCell*> cells;
+    QHash<const Engine::ImageCell*, QPoint> positions;
     for (const ImageTableItem* item : SelectedItems())
     {
         if (!item->cell)
             continue;
-        if (!item->cell->ReloadImage())
+        cells.append(item->cell);
+        positions.insert(item->cell, QPoint(item->column(), item->row()));
+    }
+    QList<Engine::ImageCell*> failed;
+    bool reportErrors = false;
+    BeginUpdate();
+    {
+        const UI::ImageLoadScope load(this, *cellEngine);
+        if (load.IsActive())
         {
-            ReportError(tr("Errors occurred while reloading the image of cell %1, %2:\n\n%3")
-                            .arg(item->row() + 1)
-                            .arg(item->column() + 1)
-                            .arg(cellEngine->GetErrors()));
+            failed = cellEngine->ReloadCells(cells);
+            reportErrors = !load.IsAbandoned();
         }
     }
     // A changed file may have changed its thumbnail's size.
     ScheduleTableSize();
     EndUpdate();
+    if (!reportErrors)
+        return;
+    for (const Engine::ImageCell* cell : std::as_const(failed))
+    {
+        const QPoint position = positions.value(cell);
+        ReportError(tr("Errors occurred while reloading the image of cell %1, %2:\n\n%3")
+                        .arg(position.y() + 1)
+                        .arg(position.x() + 1)
+                        .arg(cellEngine->GetErrors()));
+    }
 }
 MR_CALL_STACK("ImageTableWidget::OnReloadImage")
 

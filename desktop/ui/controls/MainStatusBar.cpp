@@ -66,6 +66,34 @@ QString MainStatusBar::GetStatus() const
     return statusLabel ? statusLabel->text() : QString();
 }
 
+MainStatusBar::SavedStatus MainStatusBar::SaveStatus() const
+{
+    SavedStatus saved;
+    saved.text = GetStatus();
+    if (tempTimer.isActive())
+        saved.expiry = QDeadlineTimer(tempTimer.remainingTime());
+    return saved;
+}
+
+void MainStatusBar::RestoreStatus(const SavedStatus& saved)
+try
+{
+    if (saved.expiry.isForever())
+    {
+        SetStatus(saved.text, false);
+    }
+    else if (saved.expiry.hasExpired())
+    {
+        OnTempTimer();
+    }
+    else
+    {
+        SetStatus(saved.text, false);
+        tempTimer.start(int(saved.expiry.remainingTime()));
+    }
+}
+MR_CALL_STACK("MainStatusBar::RestoreStatus")
+
 void MainStatusBar::SetGridSize(int rows, int columns)
 try
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -28,6 +29,18 @@ public:
     void SetStatus(const QString& text, bool temporary);
     // The status text shown now.
     QString GetStatus() const;
+
+    // A status text with the moment at which it hands back to "Ready" (never, when permanent).
+    struct SavedStatus
+    {
+        QString text;
+        QDeadlineTimer expiry{QDeadlineTimer::Forever};
+    };
+    // The status shown now, to be shown again after others.
+    SavedStatus SaveStatus() const;
+    // Shows a saved status again: a temporary text for the time that it had left, and "Ready"
+    // once that has passed.
+    void RestoreStatus(const SavedStatus& saved);
     void SetGridSize(int rows, int columns);
     void SetImageCount(int gridImages, int trayImages);
 

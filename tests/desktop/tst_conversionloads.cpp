@@ -1,0 +1,196 @@
+// Files that the image reader cannot decode are converted by mosr inside a load, on its
+// workers: the window answers meanwhile, shows the load's progress under one wait cursor, and
+// a close during the conversion ends mosr and leaves no file behind.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+
+#include "MainWndTestSupport.h"
+#include "engine/ImageCellEngine.h"
+
+using namespace CellTest;
+using namespace MainWndTest;
+
+namespace
+{
+
+const QString FakeConvert = QStringLiteral(TEST_HELPERS_DIR "/fakeconvert");
+
+// The process id that the fake converter wrote for the source; 0 before it runs.
+qint64 ConverterPid(const QString& source)
+{
+    QFile file(source + ".pid");
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}
+
+bool Alive(qint64 pid)
+{
+    return pid > 0 && kill(pid_t(pid), 0) == 0;
+}
+
+// Whether exactly one wait cursor is set: the load's own.
+bool OneWaitCursor()
+{
+    if (!QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::WaitCursor)
+        return false;
+    QApplication::restoreOverrideCursor();
+    const bool one = !QApplication::overrideCursor();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    return one;
+}
+
+QStringList TempEntries(const QString& prefix)
+{
+    return QDir(g_Core->GetAppSubPath(QString(), "Temp")).entryList({prefix + "*"}, QDir::Files | QDir::Hidden);
+}
+
+// A picture that the fake converter gives out for a file of this content.
+QByteArray Convertible(const QByteArray& mark, const QColor& color)
+{
+    return mark + PngBytes(FilledImage(color, 300, 200));
+}
+
+} // namespace
+
+class TestConversionLoads : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    Engine::ImageCellEngine& engine() { return g_Core->GetCellEngine(); }
+
+    // Puts a file that converts at once into the tray or the grid, ready to be reloaded.
+    void Prepare(TestWnd& window, const QString& command, const QString& file)
+    {
+        if (command != "reload")
+            return;
+        WriteBytes(dir.path(), QFileInfo(file).fileName(), Convertible("FAKE", Qt::blue));
+        QVERIFY(window.AddImagesToTray({file}));
+        QCOMPARE(engine().GetTrayCells().size(), 1);
+        QCOMPARE(engine().GetTrayCells().first()->thumbnail->pixelColor(10, 10), QColor(Qt::blue));
+    }
+
+    // Starts the command on a file whose conversion waits; returns once the command has.
+    bool Run(TestWnd& window, const QString& command, const QString& file)
+    {
+        if (command == "tray")
+            return window.AddImagesToTray({file});
+        if (command == "pick")
+            return window.ui.imageGrid->AssignImageToItem(window.ui.imageGrid->Item(0, 0), file);
+        window.ui.imageTray->selectAll();
+        window.ui.imageTray->GetReloadImageAction()->trigger();
+        return true;
+    }
+
+private slots:
+    void init()
+    {
+        engine().ClearBasket();
+        engine().ClearTray();
+        g_Core->GetOptions() = Core::MosaroOptions();
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("add images to the tray") << "tray";
+        QTest::newRow("pick one image for a cell") << "pick";
+        QTest::newRow("reload an image") << "reload";
+    }
+
+    // The conversion runs while the window's event loop does: a timer gets through while mosr
+    // works, and sees the load's progress under one wait cursor.
+    void conversionsLetTheWindowAnswer_data() { commands_data(); }
+    void conversionsLetTheWindowAnswer()
+    {
+        QFETCH(QString, command);
+        const QString file = dir.filePath("answer-" + command + ".psd");
+        TestWnd window;
+        window.mosrProgram = FakeConvert;
+        DialogWatcher watcher;
+        Prepare(window, command, file);
+        WriteBytes(dir.path(), QFileInfo(file).fileName(), Convertible("HANG", Qt::red));
+
+        QStringList during;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            const qint64 pid = ConverterPid(file);
+            if (!during.isEmpty() || pid == 0)
+                return;
+            during << StatusField(window) << QString("enabled %1").arg(window.isEnabled())
+                   << QString("one wait cursor %1").arg(OneWaitCursor()) << QString("mosr running %1").arg(Alive(pid));
+            WriteBytes(dir.path(), QFileInfo(file).fileName() + ".go", QByteArray());
+        });
+        probe.start(5);
+        QVERIFY(Run(window, command, file));
+        probe.stop();
+
+        QCOMPARE(during, QStringList({"Loading images: 0 of 1", "enabled 0", "one wait cursor 1", "mosr running 1"}));
+        QVERIFY(watcher.seen.isEmpty());
+        const QList<Engine::ImageCell*> cells = command == "pick" ? engine().GetBasketCells() : engine().GetTrayCells();
+        QCOMPARE(cells.size(), 1);
+        QCOMPARE(cells.first()->imageSize, QSize(300, 200));
+        QCOMPARE(cells.first()->thumbnail->pixelColor(10, 10), QColor(Qt::red));
+        QCOMPARE(TempEntries("answer-"), QStringList());
+        QVERIFY(!StatusField(window).startsWith("Loading images"));
+        QVERIFY(window.isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A close (as a quit signal closes the window) while mosr converts ends mosr by SIGTERM,
+    // removes the copy it was writing, and closes the window once the load has ended.
+    void closeDuringAConversionEndsIt_data() { commands_data(); }
+    void closeDuringAConversionEndsIt()
+    {
+        QFETCH(QString, command);
+        const QString file = dir.filePath("close-" + command + ".psd");
+        TestWnd window;
+        window.mosrProgram = FakeConvert;
+        DialogWatcher watcher;
+        Prepare(window, command, file);
+        WriteBytes(dir.path(), QFileInfo(file).fileName(), Convertible("HANG", Qt::red));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        qint64 pid = 0;
+        bool partialCopy = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (pid != 0 || !Alive(ConverterPid(file)))
+                return;
+            pid = ConverterPid(file);
+            partialCopy = !TempEntries("close-").isEmpty();
+            window.close();
+        });
+        probe.start(5);
+        Run(window, command, file);
+        probe.stop();
+
+        QVERIFY(pid != 0);
+        QVERIFY(partialCopy);
+        QVERIFY(QFileInfo::exists(file + ".term"));
+        QVERIFY(kill(pid_t(pid), 0) == -1 && errno == ESRCH);
+        QCOMPARE(TempEntries("close-"), QStringList());
+        QVERIFY(watcher.seen.isEmpty());
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!window.isVisible());
+    }
+
+    // A temporary status text shown before a load comes back after it as a temporary one.
+    void temporaryStatusStaysTemporary()
+    {
+        const QString file = WriteImage(dir.path(), "status.png", Qt::green, 8, 6);
+        TestWnd window;
+        window.ui.statusBar->SetStatus("Project saved to 'x'", true);
+        QVERIFY(window.AddImagesToTray({file}));
+        QCOMPARE(StatusField(window), QString("Project saved to 'x'"));
+        QTRY_COMPARE_WITH_TIMEOUT(StatusField(window), QString("Ready"), 60000);
+    }
+};
+
+MOSARO_TEST_MAIN(TestConversionLoads)
+#include "tst_conversionloads.moc"
