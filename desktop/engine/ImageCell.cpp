@@ -3,13 +3,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
-#include <QTemporaryFile>
 
 #include <utility>
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
 #include "core/MosrInterface.h"
+#include "core/PrivateFolder.h"
 #include "engine/DecodeMemoryGate.h"
 #include "engine/ThumbnailReader.h"
 
@@ -18,7 +18,7 @@ namespace
 
 const int kThumbnailSize = 256;
 
-// Base names are cut so that the unique temporary name stays a valid file name.
+// Base names are cut so that the temporary name stays a valid file name.
 const int kMaxTempBaseName = 100;
 
 // Only regular files are read: a device or a pipe would block the reader.
@@ -152,17 +152,14 @@ try
 {
     if (image.state == LoadedImage::State::Unreadable)
     {
-        // Formats the reader does not know are converted by mosr into a PNG of a unique
-        // name in "Temp", which is removed again in every case.
+        // Formats the reader does not know are converted by mosr into a PNG named after the
+        // source, in a private folder of its own in "Temp", which goes in every case; a later
+        // start removes it when the program was killed.
         const QString base = QFileInfo(fileName).completeBaseName().left(kMaxTempBaseName);
-        QTemporaryFile target(g_Core->GetAppSubPath(base + ".XXXXXX.png", "Temp"));
-        if (target.open())
-        {
-            target.close();
-            if (ConvertImage(target.fileName()))
-                image = ReadImage(target.fileName());
-            target.remove();
-        }
+        Core::PrivateFolder folder;
+        const QString target = folder.Create(g_Core->GetAppPath("Temp")) ? folder.CreateFile(base + ".png") : QString();
+        if (!target.isEmpty() && ConvertImage(target))
+            image = ReadImage(target);
     }
     if (image.state != LoadedImage::State::Read)
         return false;
