@@ -179,6 +179,8 @@ private slots:
                                                              << false << false;
         QTest::newRow("lock free, mark not understood") << name << "marked" << QByteArray("x:y") << false << false;
         QTest::newRow("lock held, process ended") << name << "marked" << ended << true << true;
+        QTest::newRow("lock held, process and start time ended") << name << "marked" << ended.trimmed() + " 4711\n"
+                                                                 << true << true;
         QTest::newRow("lock held, huge process id") << name << "marked" << huge << true << true;
         QTest::newRow("lock held, mark not understood") << name << "marked" << QByteArray("x:y") << true << true;
         QTest::newRow("process still running") << "" << "running" << QByteArray() << false << true;
