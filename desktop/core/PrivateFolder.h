@@ -36,7 +36,9 @@ public:
 
     // Removes the folders in baseFolder whose mark nobody holds a lock on. Only folders of the
     // user with the expected name and a mark that is a file of the user are looked at; links are
-    // never followed, and only the files directly in a folder are removed.
+    // never followed, and only the files directly in a folder are removed. Meant for the start,
+    // before the process has folders of its own: where flock is carried by record locks (NFS),
+    // a process's own locks do not stop it, and its close would let them go.
     static void RemoveStaleFolders(const QString& baseFolder);
 
 private:
