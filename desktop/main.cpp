@@ -2,6 +2,7 @@
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
+#include "core/PrivateFolder.h"
 #include "core/QuitSignals.h"
 #include "core/TemporaryProject.h"
 
@@ -24,9 +25,10 @@ int EndBySignal(int signal, int exitCode)
 int main(int, char* argv[])
 {
     // SIGTERM, SIGINT and SIGHUP quit as a close of the window does; the handlers come before
-    // any thread. Then the private folders of runs whose program was killed go.
+    // any thread. Then the private folders of runs and conversions whose program was killed go.
     Core::QuitSignals::Install();
     Core::TemporaryProject::RemoveStaleFolders();
+    Core::PrivateFolder::RemoveStaleFolders(Core::MosaroCore::GetAppPath("Temp"));
 
     // The desktop program takes no command-line arguments: only the program name is used.
     try

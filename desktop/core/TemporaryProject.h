@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <QTemporaryDir>
 
 #include <memory>
+
+#include "core/PrivateFolder.h"
 
 namespace Core
 {
@@ -11,9 +12,8 @@ namespace Core
 class MosrSettings;
 
 // A project file that hands a job to mosr when its command line would be too long. It lives in
-// a folder of its own ("mosaro-XXXXXX" in the temporary folder) that only the user can enter and
-// goes with the object. The folder holds a mark of the process that made it, so that a later
-// start can tell the folders of programs that were killed from those of programs that still run.
+// a private folder of its own in the temporary folder, which goes with the object; a later start
+// removes it when the program was killed.
 class TemporaryProject
 {
 public:
@@ -31,14 +31,13 @@ public:
 
     // The folder that holds the private folders: TMPDIR, or /tmp when that is not usable.
     static QString GetBaseFolder();
-    // Removes the private folders in baseFolder whose process has ended. Only folders of the
-    // user with the expected name and a readable mark are looked at; links are never followed.
+    // Removes the private folders in baseFolder that no running program holds (PrivateFolder).
     static void RemoveStaleFolders(const QString& baseFolder = GetBaseFolder());
 
 private:
     bool SetError(const QString& path, const QString& reason);
 
-    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<PrivateFolder> folder;
     QString fileName;
     QString lastError;
 };

@@ -3,13 +3,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
-#include <QTemporaryFile>
 
 #include <utility>
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
 #include "core/MosrInterface.h"
+#include "core/PrivateFolder.h"
 #include "engine/DecodeMemoryGate.h"
 #include "engine/ThumbnailReader.h"
 
@@ -18,7 +18,7 @@ namespace
 
 const int kThumbnailSize = 256;
 
-// Base names are cut so that the unique temporary name stays a valid file name.
+// Base names are cut so that the temporary name stays a valid file name.
 const int kMaxTempBaseName = 100;
 // The form of the copies that mosr converts files into (the suffix chooses it).
 const char* const kConversionSuffix = ".bmp";
@@ -122,21 +122,22 @@ LoadedImage ImageCell::ReadConvertedImage(const QString& file, DecodeMemoryGate*
     image.state = LoadedImage::State::Unreadable;
     if (gate && gate->IsStopped())
         throw DecodeMemoryGate::Stopped();
-    // Formats the reader does not know are converted by mosr into a copy of a unique name in
-    // "Temp", which is removed again in every case. The copy is an uncompressed format that
-    // keeps the alpha channel: it is written and read at the speed of the disk, while a PNG
-    // takes mosr longer to compress than the whole conversion takes otherwise.
+    // Formats the reader does not know are converted by mosr into a copy named after the
+    // source, in a private folder of its own in "Temp", which goes in every case; a later start
+    // removes it when the program was killed. The copy is an uncompressed format that keeps the
+    // alpha channel: it is written and read at the speed of the disk, while a PNG takes mosr
+    // longer to compress than the whole conversion takes otherwise.
     const QString base = QFileInfo(file).completeBaseName().left(kMaxTempBaseName);
-    QTemporaryFile target(g_Core->GetAppSubPath(base + ".XXXXXX" + kConversionSuffix, "Temp"));
-    if (target.open())
+    Core::PrivateFolder folder;
+    const QString target =
+        folder.Create(g_Core->GetAppPath("Temp")) ? folder.CreateFile(base + kConversionSuffix) : QString();
+    if (!target.isEmpty())
     {
-        target.close();
-        const bool converted = convert(file, target.fileName());
+        const bool converted = convert(file, target);
         if (gate && gate->IsStopped())
             throw DecodeMemoryGate::Stopped();
         if (converted)
-            image = ReadImage(target.fileName(), gate);
-        target.remove();
+            image = ReadImage(target, gate);
     }
     return image;
 }

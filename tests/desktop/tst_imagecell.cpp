@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "CellTestSupport.h"
+#include "core/PrivateFolder.h"
 #include "engine/ImageCell.h"
 #include "engine/ThumbnailReader.h"
 
@@ -26,11 +27,15 @@ public:
     {
         targets.append(target);
         targetExisted.append(QFileInfo::exists(target));
+        // Another program that starts meanwhile removes only the folders of killed programs.
+        Core::PrivateFolder::RemoveStaleFolders(g_Core->GetAppPath("Temp"));
+        keptByAStart.append(QFileInfo::exists(target));
         return QProcess::execute(TEST_HELPERS_DIR "/fakeconvert", {"-convert", GetFilename(), target}) == 0;
     }
 
     QStringList targets;
     QList<bool> targetExisted;
+    QList<bool> keptByAStart;
 };
 
 // A picture with gradients, soft waves and a hard-edged block, like a photograph of a scene.
@@ -273,13 +278,16 @@ private slots:
                  loads);
         QCOMPARE(cell.targets.size(), 1);
         const QFileInfo target(cell.targets.first());
-        // A fresh file of its own in "Temp", named after the source, in a form that is quick to
-        // write and to read (BMP).
-        QCOMPARE(target.absolutePath(), QFileInfo(g_Core->GetAppSubPath("x", "Temp")).absolutePath());
-        QVERIFY(target.fileName().startsWith("layers."));
-        QVERIFY(target.fileName().endsWith(".bmp"));
+        // A fresh file named after the source in a private folder of its own in "Temp", which
+        // goes with the conversion, in a form that is quick to write and to read (BMP).
+        QCOMPARE(QFileInfo(target.absolutePath()).absolutePath(),
+                 QFileInfo(g_Core->GetAppSubPath("x", "Temp")).absolutePath());
+        QVERIFY(target.dir().dirName().startsWith("mosaro-"));
+        QCOMPARE(target.fileName(), QString("layers.bmp"));
         QVERIFY(cell.targetExisted.first());
+        QVERIFY(cell.keptByAStart.first());
         QVERIFY(!target.exists());
+        QVERIFY(!QFileInfo::exists(target.absolutePath()));
         for (const QString& entry : TempFolderEntries())
             QVERIFY2(!entry.startsWith("layers."), qPrintable(entry));
         if (loads)

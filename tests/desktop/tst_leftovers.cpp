@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "core/MosaroCore.h"
 #include "core/MosrInterface.h"
 #include "core/MosrSettings.h"
+#include "core/PrivateFolder.h"
 #include "core/QuitSignals.h"
 #include "core/TemporaryProject.h"
 #include "ui/MosaroWnd.h"
@@ -64,20 +67,39 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// The mark of a process that has ended: its id, and a start time.
+// The mark of a process that has ended: its id.
 QByteArray EndedProcessMark()
 {
     const pid_t child = fork();
     if (child == 0)
         _exit(0);
     waitpid(child, nullptr, 0);
-    return QByteArray::number(child) + " 4711\n";
+    return QByteArray::number(child) + "\n";
 }
 
-// The mark of this process with a start time that is not its own: the id was given again.
-QByteArray ReusedIdMark()
+// Holds the lock on a mark through a file description of its own, as its owner does from
+// another process, PID namespace or host; -1 when the lock could not be taken.
+int HoldLock(const QString& mark)
 {
-    return QByteArray::number(getpid()) + " 1\n";
+    const int descriptor = open(QFile::encodeName(mark).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+    {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// Whether a descriptor of the process refers to the file.
+bool HasOpen(qint64 pid, const QString& file)
+{
+    const QString folder = QString("/proc/%1/fd").arg(pid);
+    for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+    {
+        if (QFile::symLinkTarget(folder + "/" + entry) == file)
+            return true;
+    }
+    return false;
 }
 
 Core::MosrSettings OneRow()
@@ -158,27 +180,45 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("mark");
+        QTest::addColumn<bool>("locked");
         QTest::addColumn<bool>("kept");
 
-        QTest::newRow("process ended") << "mosaro-Ab12Cd" << "ended" << false;
-        QTest::newRow("process id given again") << "mosaro-Ab12Cd" << "reused" << false;
-        QTest::newRow("process still running") << "" << "running" << true;
-        QTest::newRow("no mark") << "mosaro-Ab12Cd" << "unmarked" << true;
-        QTest::newRow("mark not understood") << "mosaro-Ab12Cd" << "garbled" << true;
-        QTest::newRow("mark is a link") << "mosaro-Ab12Cd" << "marklink" << true;
-        QTest::newRow("folder is a link") << "mosaro-Ab12Cd" << "folderlink" << true;
-        QTest::newRow("folder of another user") << "mosaro-Ab12Cd" << "otheruser" << true;
-        QTest::newRow("sub-folder inside") << "mosaro-Ab12Cd" << "subfolder" << true;
-        QTest::newRow("name too short") << "mosaro-Ab12C" << "ended" << true;
-        QTest::newRow("name too long") << "mosaro-Ab12Cde" << "ended" << true;
-        QTest::newRow("mosr's folder") << "mosr-Ab12Cd" << "ended" << true;
-        QTest::newRow("name of a backup") << "mosaro-Ab12Cd~" << "ended" << true;
+        const QByteArray ended = EndedProcessMark();
+        const QByteArray own = QByteArray::number(getpid()) + "\n";
+        const QByteArray huge = "4294967296 1\n";
+        const QString name = "mosaro-Ab12Cd";
+        // The lock decides, whatever the mark says.
+        QTest::newRow("lock free, process ended") << name << "marked" << ended << false << false;
+        QTest::newRow("lock free, process id of a running one") << name << "marked" << own << false << false;
+        QTest::newRow("lock free, mark of an older program") << name << "marked" << ended.trimmed() + " 4711\n"
+                                                             << false << false;
+        QTest::newRow("lock free, mark not understood") << name << "marked" << QByteArray("x:y") << false << false;
+        QTest::newRow("lock held, process ended") << name << "marked" << ended << true << true;
+        QTest::newRow("lock held, process and start time ended") << name << "marked" << ended.trimmed() + " 4711\n"
+                                                                 << true << true;
+        QTest::newRow("lock held, huge process id") << name << "marked" << huge << true << true;
+        QTest::newRow("lock held, mark not understood") << name << "marked" << QByteArray("x:y") << true << true;
+        QTest::newRow("process still running") << "" << "running" << QByteArray() << false << true;
+        // Folders that are not ours to judge stay.
+        QTest::newRow("no mark") << name << "unmarked" << QByteArray() << false << true;
+        QTest::newRow("mark is a link") << name << "marklink" << ended << false << true;
+        QTest::newRow("mark is a pipe") << name << "markfifo" << QByteArray() << false << true;
+        QTest::newRow("folder is a link") << name << "folderlink" << ended << false << true;
+        QTest::newRow("folder of another user") << name << "otheruser" << ended << false << true;
+        QTest::newRow("sub-folder inside") << name << "subfolder" << ended << false << true;
+        QTest::newRow("name too short") << "mosaro-Ab12C" << "marked" << ended << false << true;
+        QTest::newRow("name too long") << "mosaro-Ab12Cde" << "marked" << ended << false << true;
+        QTest::newRow("mosr's folder") << "mosr-Ab12Cd" << "marked" << ended << false << true;
+        QTest::newRow("name of a backup") << "mosaro-Ab12Cd~" << "marked" << ended << false << true;
     }
 
     void staleFolders()
     {
         QFETCH(QString, name);
         QFETCH(QString, kind);
+        QFETCH(QByteArray, mark);
+        QFETCH(bool, locked);
         QFETCH(bool, kept);
 
         QTemporaryDir base;
@@ -201,24 +241,22 @@ private slots:
         }
         else if (kind == "folderlink")
         {
-            QVERIFY(WriteFile(elsewhere.filePath("mosaro.pid"), EndedProcessMark()));
+            QVERIFY(WriteFile(elsewhere.filePath("mosaro.pid"), mark));
             QVERIFY(QFile::link(elsewhere.path(), folder));
         }
         else
         {
             QVERIFY(QDir().mkpath(folder));
             QVERIFY(WriteFile(folder + "/job-Xy12Zw.mosrp", "<Project/>"));
-            if (kind == "ended" || kind == "otheruser" || kind == "subfolder")
-                QVERIFY(WriteFile(folder + "/mosaro.pid", EndedProcessMark()));
-            else if (kind == "reused")
-                QVERIFY(WriteFile(folder + "/mosaro.pid", ReusedIdMark()));
-            else if (kind == "garbled")
-                QVERIFY(WriteFile(folder + "/mosaro.pid", EndedProcessMark().replace(' ', ':')));
+            if (kind == "marked" || kind == "otheruser" || kind == "subfolder")
+                QVERIFY(WriteFile(folder + "/mosaro.pid", mark));
             else if (kind == "marklink")
             {
-                QVERIFY(WriteFile(elsewhere.filePath("mark"), EndedProcessMark()));
+                QVERIFY(WriteFile(elsewhere.filePath("mark"), mark));
                 QVERIFY(QFile::link(elsewhere.filePath("mark"), folder + "/mosaro.pid"));
             }
+            else if (kind == "markfifo")
+                QVERIFY(mkfifo(QFile::encodeName(folder + "/mosaro.pid").constData(), 0600) == 0);
             if (kind == "subfolder")
                 QVERIFY(QDir().mkpath(folder + "/sub"));
             if (kind == "otheruser")
@@ -228,9 +266,18 @@ private slots:
                 QVERIFY(chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
             }
         }
+        const int lock = locked ? HoldLock(folder + "/mosaro.pid") : -1;
+        QCOMPARE(lock >= 0, locked);
 
         TemporaryProject::RemoveStaleFolders(base.path());
+        if (lock >= 0)
+            close(lock);
         QCOMPARE(QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(), kept);
+        // A live folder keeps its files.
+        if (locked)
+            QVERIFY(QFileInfo::exists(folder + "/job-Xy12Zw.mosrp"));
+        if (running)
+            QVERIFY(QFileInfo::exists(running->GetFileName()));
         // What a link points to is never touched.
         QVERIFY(QFileInfo::exists(elsewhere.path()));
         if (kind == "folderlink")
@@ -258,6 +305,11 @@ private slots:
         }));
         QCOMPARE(program.state(), QProcess::Running);
         QCOMPARE(PrivateFolders(temp.path()).size(), 1);
+        // mosr does not hold the lock: after a kill it would keep the folder alive.
+        const QString mark =
+            QFileInfo(temp.filePath(PrivateFolders(temp.path()).first() + "/mosaro.pid")).canonicalFilePath();
+        QVERIFY(HasOpen(program.processId(), mark));
+        QVERIFY(!HasOpen(ReadFile(dir.filePath("mosr.pid")).trimmed().toLongLong(), mark));
         program.kill();
         QVERIFY(program.waitForFinished(ProcessBound));
 
@@ -308,6 +360,25 @@ private slots:
         QVERIFY(WriteFile(stale + "/mosaro.pid", EndedProcessMark()));
         const QString foreign = temp.filePath("mosaro-Ab12Ce");
         QVERIFY(QDir().mkpath(foreign));
+        // In the program's "Temp": the conversion of a killed program, one of a program that
+        // runs, the user's own files and a link to a folder elsewhere.
+        const QString programTemp = programDir.filePath("Temp");
+        const QString killedConversion = programTemp + "/mosaro-Cv12Kd";
+        QVERIFY(QDir().mkpath(killedConversion));
+        QVERIFY(WriteFile(killedConversion + "/mosaro.pid", EndedProcessMark()));
+        QVERIFY(WriteFile(killedConversion + "/x6k.png", QByteArray()));
+        Core::PrivateFolder running;
+        QVERIFY(running.Create(programTemp));
+        const QString runningConversion = running.CreateFile("x6k.png");
+        QVERIFY(!runningConversion.isEmpty());
+        const QStringList userFiles = {programTemp + "/x6k.Ab12Cd.png", programTemp + "/mosaro.pid",
+                                       programTemp + "/mosaro-Us12Er.png"};
+        for (const QString& file : userFiles)
+            QVERIFY(WriteFile(file, "user"));
+        QTemporaryDir elsewhere;
+        QVERIFY(WriteFile(elsewhere.filePath("mosaro.pid"), EndedProcessMark()));
+        QVERIFY(WriteFile(elsewhere.filePath("x6k.png"), "user"));
+        QVERIFY(QFile::link(elsewhere.path(), programTemp + "/mosaro-Li12Nk"));
 
         QProcess mosaro;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -316,11 +387,20 @@ private slots:
         mosaro.setProcessChannelMode(QProcess::ForwardedChannels);
         mosaro.start(program, {});
         QVERIFY(mosaro.waitForStarted(ProcessBound));
-        // The stale folder goes at start, after the handlers are in place.
-        QVERIFY(WaitFor([&] { return !QFileInfo::exists(stale) || mosaro.state() == QProcess::NotRunning; }));
+        // The stale folders go at start, after the handlers are in place.
+        QVERIFY(WaitFor([&] {
+            return (!QFileInfo::exists(stale) && !QFileInfo::exists(killedConversion)) ||
+                   mosaro.state() == QProcess::NotRunning;
+        }));
         QCOMPARE(mosaro.state(), QProcess::Running);
         QVERIFY(!QFileInfo::exists(stale));
         QVERIFY(QFileInfo::exists(foreign));
+        QVERIFY(!QFileInfo::exists(killedConversion));
+        QVERIFY(QFileInfo::exists(runningConversion));
+        for (const QString& file : userFiles)
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        QVERIFY(QFileInfo(programTemp + "/mosaro-Li12Nk").isSymLink());
+        QVERIFY(QFileInfo::exists(elsewhere.filePath("x6k.png")));
 
         QVERIFY(kill(pid_t(mosaro.processId()), SIGTERM) == 0);
         QVERIFY(mosaro.waitForFinished(ProcessBound));
