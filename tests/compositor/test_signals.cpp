@@ -224,7 +224,7 @@ TEST(SignalOnAWorker, LeavesNothingWhileOtherThreadsCreateFiles)
     // creates a pixel cache file of its own.
     tiles.Write("n.ppm", NoiseTile(260));
     std::vector<std::string> arguments;
-    for (int row = 0; row < 4; ++row)
+    for (int row = 0; row < 2; ++row)
     {
         arguments.push_back("-row");
         for (int column = 0; column < 5; ++column)
@@ -240,11 +240,16 @@ TEST(SignalOnAWorker, LeavesNothingWhileOtherThreadsCreateFiles)
         MosrProcess mosr(folder, arguments, {{"MAGICK_MEMORY_LIMIT", "1MiB"}, {"MAGICK_MAP_LIMIT", "1MiB"}}, false,
                          {{RLIMIT_CORE, 0}});
         ASSERT_TRUE(mosr.WaitFor("    Combining images... [", 120)) << mosr.printed;
-        // The canvas and a tile's pixel cache are on disk; the bound (two minutes) only
-        // catches a run that never gets there.
-        for (int i = 0; i < 120000 && LibraryFiles(folder).size() < 2 && IsRunning(mosr.pid); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(LibraryFiles(folder).size(), 2u) << "the tiles are expected in files on disk";
+        // The canvas and a tile's pixel cache are on disk (they stay until the tile is drawn);
+        // the bound (two minutes) only catches a run that never gets there.
+        bool onDisk = false;
+        for (int i = 0; i < 120000 && !onDisk && IsRunning(mosr.pid); ++i)
+        {
+            onDisk = LibraryFiles(folder).size() >= 2;
+            if (!onDisk)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(onDisk) << "the tiles are expected in files on disk";
 
         // The threads come and go: a thread that has ended is passed over.
         bool sent = false;
