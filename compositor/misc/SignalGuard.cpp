@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,6 +47,8 @@ char removedFolder[PATH_MAX];
 // may be using it at any moment.
 int folderDescriptor = -1;
 std::atomic<bool> hasFolder{false};
+// The working folder at the start, where a core dump goes; open until the process ends.
+int startFolder = -1;
 char temporaryFile[PATH_MAX];
 std::atomic<bool> hasTemporaryFile{false};
 char createdFolder[PATH_MAX];
@@ -147,24 +150,31 @@ void RemoveFolder(int folder, bool leaveWorkingFolder)
     }
 }
 
-// Everything registered goes; async-signal-safe. Registered names may be relative:
-// they go before the working folder changes.
-void RemoveLeftovers()
-{
-    if (hasTemporaryFile.load(std::memory_order_acquire))
-        unlink(temporaryFile);
-    if (hasCreatedFolder.load(std::memory_order_acquire))
-        rmdir(createdFolder);
-    if (hasFolder.load(std::memory_order_acquire))
-        RemoveFolder(folderDescriptor, true);
-}
-
 bool IsFatal(int signal)
 {
     for (int fatal : FatalSignals)
         if (signal == fatal)
             return true;
     return false;
+}
+
+// Everything registered goes before the signal ends the process; async-signal-safe.
+// Registered names may be relative: they go before the working folder changes. After an
+// abort or a fault, where core dumps are on, the working folder is the first one again,
+// so that the dump lands where it would have; a thread that creates a file of the library
+// meanwhile may then leave it there.
+void RemoveLeftovers(int signal)
+{
+    if (hasTemporaryFile.load(std::memory_order_acquire))
+        unlink(temporaryFile);
+    if (hasCreatedFolder.load(std::memory_order_acquire))
+        rmdir(createdFolder);
+    if (!hasFolder.load(std::memory_order_acquire))
+        return;
+    RemoveFolder(folderDescriptor, true);
+    struct rlimit core;
+    if (startFolder >= 0 && IsFatal(signal) && getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0)
+        fchdir(startFolder);
 }
 
 // Raises the signal again under `action`, which ends the process by it.
@@ -188,7 +198,7 @@ bool IsInstructionFault(int signal, const siginfo_t* info)
 
 void OnFatalSignal(int signal, const siginfo_t* info)
 {
-    RemoveLeftovers();
+    RemoveLeftovers(signal);
 
     // The previous action ends the process (the default one, where it ignored the signal).
     struct sigaction action = previousActions[signal];
@@ -221,7 +231,7 @@ void OnSignal(int signal, siginfo_t* info, void*)
         errno = savedErrno;
         return;
     }
-    RemoveLeftovers();
+    RemoveLeftovers(signal);
 
     // End by the same signal with its default action.
     struct sigaction action;
@@ -269,6 +279,7 @@ void CreateTemporaryFolder()
     Hold hold;
     CopyPath(temporaryFolder, pattern);
     CopyPath(removedFolder, pattern + removedSuffix);
+    startFolder = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     folderDescriptor = folder;
     hasFolder.store(true, std::memory_order_release);
     setenv("MAGICK_TEMPORARY_PATH", pattern.c_str(), 1);
