@@ -1,5 +1,6 @@
 #include "misc/SignalGuard.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <Magick++.h>
@@ -31,19 +34,30 @@ const int FatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SI
 // What these signals did before, so that a sanitizer's report still comes.
 struct sigaction previousActions[NSIG];
 
-// Fixed buffers: the handler may read them at any moment and must not allocate.
-// A path is written before its flag is set and its flag cleared before it changes.
+// Fixed buffers: the handler may read them at any moment, on any thread, and must not
+// allocate. A path is written before its flag is set (release) and its flag cleared
+// before it changes; a handler reads the flag (acquire) before the path.
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                  std::atomic<pid_t>::is_always_lock_free,
+              "the handlers read these flags");
 char temporaryFolder[PATH_MAX];
-volatile sig_atomic_t folderDescriptor = -1;
+// The name that the folder takes while it is being removed, beside it.
+char removedFolder[PATH_MAX];
+// The folder's descriptor stays open until the process ends: a handler on another thread
+// may be using it at any moment.
+int folderDescriptor = -1;
+std::atomic<bool> hasFolder{false};
+// The working folder at the start, where a core dump goes; open until the process ends.
+int startFolder = -1;
 char temporaryFile[PATH_MAX];
-volatile sig_atomic_t hasTemporaryFile = 0;
+std::atomic<bool> hasTemporaryFile{false};
 char createdFolder[PATH_MAX];
-volatile sig_atomic_t hasCreatedFolder = 0;
+std::atomic<bool> hasCreatedFolder{false};
 
 // The thread that registers files. It holds the signals while it changes a registration;
 // a signal that another thread (a worker, the library's own) receives is sent on to it.
 pthread_t mainThread;
-volatile pid_t mainThreadId = 0;
+std::atomic<pid_t> mainThreadId{0};
 
 sigset_t GuardedSet()
 {
@@ -94,18 +108,45 @@ void EmptyFolder(int folder)
     }
 }
 
-// Everything registered goes; async-signal-safe.
-void RemoveLeftovers()
+// Makes the working folder one that has been removed: nothing can be created in it, not
+// even by root. The library creates its files by a relative name when its temporary
+// folder is gone; with this, that fails as well. Async-signal-safe.
+void LeaveWorkingFolder(int folder)
 {
-    if (hasTemporaryFile)
-        unlink(temporaryFile);
-    if (hasCreatedFolder)
-        rmdir(createdFolder);
-    const int folder = folderDescriptor;
-    if (folder >= 0)
+    static const char name[] = ".end";
+    mkdirat(folder, name, 0700);
+    const int end = openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Where it cannot be opened, a cleanup on another thread has it in hand.
+    if (end < 0)
+        return;
+    fchdir(end);
+    unlinkat(folder, name, AT_REMOVEDIR);
+    close(end);
+}
+
+bool IsGone(int folder)
+{
+    struct stat info;
+    return fstat(folder, &info) == 0 && info.st_nlink == 0;
+}
+
+// Removes the library's folder whatever other threads do meanwhile; async-signal-safe.
+// A thread of the library may be creating a file in it (another tile's pixel cache)
+// while it is emptied, so no new file must be able to appear first. The folder moves
+// away from the name that the library knows, and the library's fallback, a relative
+// name, meets a working folder that is gone. A creation that had found the folder before
+// it moved may still land in it: it is emptied and removed until it is gone.
+void RemoveFolder(int folder, bool leaveWorkingFolder)
+{
+    if (leaveWorkingFolder)
+        LeaveWorkingFolder(folder);
+    rename(temporaryFolder, removedFolder);
+    // Under either name: a cleanup on another thread may be at work as well.
+    for (int pass = 0; pass < 256; ++pass)
     {
         EmptyFolder(folder);
-        rmdir(temporaryFolder);
+        if (rmdir(removedFolder) == 0 || rmdir(temporaryFolder) == 0 || IsGone(folder))
+            return;
     }
 }
 
@@ -115,6 +156,25 @@ bool IsFatal(int signal)
         if (signal == fatal)
             return true;
     return false;
+}
+
+// Everything registered goes before the signal ends the process; async-signal-safe.
+// Registered names may be relative: they go before the working folder changes. After an
+// abort or a fault, where core dumps are on, the working folder is the first one again,
+// so that the dump lands where it would have; a thread that creates a file of the library
+// meanwhile may then leave it there.
+void RemoveLeftovers(int signal)
+{
+    if (hasTemporaryFile.load(std::memory_order_acquire))
+        unlink(temporaryFile);
+    if (hasCreatedFolder.load(std::memory_order_acquire))
+        rmdir(createdFolder);
+    if (!hasFolder.load(std::memory_order_acquire))
+        return;
+    RemoveFolder(folderDescriptor, true);
+    struct rlimit core;
+    if (startFolder >= 0 && IsFatal(signal) && getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0)
+        fchdir(startFolder);
 }
 
 // Raises the signal again under `action`, which ends the process by it.
@@ -138,7 +198,7 @@ bool IsInstructionFault(int signal, const siginfo_t* info)
 
 void OnFatalSignal(int signal, const siginfo_t* info)
 {
-    RemoveLeftovers();
+    RemoveLeftovers(signal);
 
     // The previous action ends the process (the default one, where it ignored the signal).
     struct sigaction action = previousActions[signal];
@@ -156,17 +216,22 @@ void OnFatalSignal(int signal, const siginfo_t* info)
 
 void OnSignal(int signal, siginfo_t* info, void*)
 {
+    // The interrupted code finds errno as it left it where the handler returns.
+    const int savedErrno = errno;
     if (IsFatal(signal))
     {
         OnFatalSignal(signal, info);
+        errno = savedErrno;
         return;
     }
-    if (mainThreadId != 0 && static_cast<pid_t>(syscall(SYS_gettid)) != mainThreadId)
+    const pid_t registering = mainThreadId.load(std::memory_order_acquire);
+    if (registering != 0 && static_cast<pid_t>(syscall(SYS_gettid)) != registering)
     {
         pthread_kill(mainThread, signal);
+        errno = savedErrno;
         return;
     }
-    RemoveLeftovers();
+    RemoveLeftovers(signal);
 
     // End by the same signal with its default action.
     struct sigaction action;
@@ -185,6 +250,7 @@ void RemoveAtExit()
 
 void CreateTemporaryFolder()
 {
+    // One folder per process: its descriptor stays open to the end.
     if (folderDescriptor >= 0)
         return;
 
@@ -200,7 +266,8 @@ void CreateTemporaryFolder()
         }
     }
     std::string pattern = std::string(base ? base : "/tmp") + "/mosr-XXXXXX";
-    if (pattern.size() >= PATH_MAX || !mkdtemp(&pattern[0]))
+    const std::string removedSuffix = ".removed";
+    if (pattern.size() + removedSuffix.size() >= PATH_MAX || !mkdtemp(&pattern[0]))
         return;
     const int folder = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
@@ -211,7 +278,10 @@ void CreateTemporaryFolder()
 
     Hold hold;
     CopyPath(temporaryFolder, pattern);
+    CopyPath(removedFolder, pattern + removedSuffix);
+    startFolder = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     folderDescriptor = folder;
+    hasFolder.store(true, std::memory_order_release);
     setenv("MAGICK_TEMPORARY_PATH", pattern.c_str(), 1);
     static bool registered = false;
     if (!registered)
@@ -220,7 +290,7 @@ void CreateTemporaryFolder()
 
 void RegisterTemporaryFolder()
 {
-    if (folderDescriptor < 0)
+    if (!hasFolder.load(std::memory_order_acquire))
         return;
     MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
     MagickCore::SetImageRegistry(MagickCore::StringRegistryType, "temporary-path", temporaryFolder, exception);
@@ -229,7 +299,7 @@ void RegisterTemporaryFolder()
 
 std::string TemporaryFolder()
 {
-    return folderDescriptor >= 0 ? std::string(temporaryFolder) : std::string();
+    return hasFolder.load(std::memory_order_acquire) ? std::string(temporaryFolder) : std::string();
 }
 
 void Install()
@@ -237,7 +307,7 @@ void Install()
     // A stack overflow leaves no room for the handler on the thread's own stack.
     static SignalStack mainStack;
     mainThread = pthread_self();
-    mainThreadId = static_cast<pid_t>(syscall(SYS_gettid));
+    mainThreadId.store(static_cast<pid_t>(syscall(SYS_gettid)), std::memory_order_release);
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
     action.sa_sigaction = OnSignal;
@@ -270,29 +340,34 @@ void Install()
 void SetTemporaryFile(const std::string& path)
 {
     Hold hold;
-    hasTemporaryFile = 0;
+    hasTemporaryFile.store(false, std::memory_order_release);
     if (!path.empty() && CopyPath(temporaryFile, path))
-        hasTemporaryFile = 1;
+        hasTemporaryFile.store(true, std::memory_order_release);
 }
 
 void SetCreatedFolder(const std::string& path)
 {
     Hold hold;
-    hasCreatedFolder = 0;
+    hasCreatedFolder.store(false, std::memory_order_release);
     if (!path.empty() && CopyPath(createdFolder, path))
-        hasCreatedFolder = 1;
+        hasCreatedFolder.store(true, std::memory_order_release);
 }
 
 void RemoveTemporaryFolder()
 {
     Hold hold;
-    const int folder = folderDescriptor;
-    if (folder < 0)
+    if (!hasFolder.load(std::memory_order_acquire))
         return;
-    EmptyFolder(folder);
-    rmdir(temporaryFolder);
-    folderDescriptor = -1;
-    close(folder);
+    // The run may go on after this (an exit, another thread's last steps): relative names
+    // work again afterwards. A working folder that cannot be opened to return to is kept.
+    const int working = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    RemoveFolder(folderDescriptor, working >= 0);
+    hasFolder.store(false, std::memory_order_release);
+    if (working >= 0)
+    {
+        fchdir(working);
+        close(working);
+    }
 }
 
 void RemoveLeftoversNow()

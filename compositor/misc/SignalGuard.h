@@ -20,6 +20,14 @@
 // Handlers run on an alternate signal stack where the thread has one (SignalStack), so
 // that a stack overflow is cleaned up as well. The handler only makes async-signal-safe
 // calls and never throws.
+//
+// Other threads go on while a handler runs, and the library's may be creating files in
+// its folder (the next tile's pixel cache). So the folder first moves away from the name
+// that the library knows (to the same name ending in ".removed"), and the working folder
+// becomes one that has been removed: the library's fallback, a file by a relative name,
+// cannot be created there either. Then the folder is emptied and removed until it is
+// gone. A signal ends the process with that working folder; only after an abort or a
+// fault with core dumps on does it go back to the first one, for the dump.
 namespace SignalGuard
 {
 
@@ -46,7 +54,8 @@ void Install();
 void SetTemporaryFile(const std::string& path);
 void SetCreatedFolder(const std::string& path);
 
-// Removes the run's temporary folder with everything in it; also done at exit.
+// Removes the run's temporary folder with everything in it, as a handler does, and
+// returns to the working folder; also done at exit. Any thread may call it.
 void RemoveTemporaryFolder();
 
 // Removes everything that a signal would remove, from any thread, without allocating: for

@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <vector>
 
@@ -187,6 +191,86 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndedByTheSystem, ::testing::Values(
     SystemEndCase{"FileSizeLimit", Ending::FileSizeLimit, SIGXFSZ}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The thread ids of a running process, its main thread (whose id is the process's) left out.
+std::vector<pid_t> WorkerThreadIds(pid_t process)
+{
+    std::vector<pid_t> threads;
+    for (const std::string& name : Names("/proc/" + std::to_string(process) + "/task"))
+        if (std::atoi(name.c_str()) != process)
+            threads.push_back(std::atoi(name.c_str()));
+    std::sort(threads.begin(), threads.end());
+    return threads;
+}
+
+// False once the process has ended (it may wait to be collected).
+bool IsRunning(pid_t process)
+{
+    const std::string stat = ReadBytes("/proc/" + std::to_string(process) + "/stat");
+    const size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] != 'Z';
+}
+
+// A signal that reaches a worker thread while the tiles are combined on a canvas on disk.
+// The other threads go on creating the library's files meanwhile (the next tiles' pixel
+// caches): whatever they do, the folder goes, nothing lands in the working folder instead,
+// and the run ends by the signal. The race is narrow, so the run is repeated; the threads
+// and signals are taken in a fixed order.
+TEST(SignalOnAWorker, LeavesNothingWhileOtherThreadsCreateFiles)
+{
+    const int signals[] = {SIGXFSZ, SIGUSR1, SIGTERM, SIGUSR2};
+    const int runs = 40;
+    JobFolder tiles;
+    // Each tile's pixels are larger than the memory and map limits: every tile read
+    // creates a pixel cache file of its own.
+    tiles.Write("n.ppm", NoiseTile(260));
+    std::vector<std::string> arguments;
+    for (int row = 0; row < 2; ++row)
+    {
+        arguments.push_back("-row");
+        for (int column = 0; column < 5; ++column)
+            arguments.push_back(tiles.File("n.ppm"));
+    }
+    arguments.insert(arguments.end(), {"-out", "out.png"});
+
+    for (int run = 0; run < runs; ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const int signal = signals[run % std::size(signals)];
+        JobFolder folder;
+        MosrProcess mosr(folder, arguments, {{"MAGICK_MEMORY_LIMIT", "1MiB"}, {"MAGICK_MAP_LIMIT", "1MiB"}}, false,
+                         {{RLIMIT_CORE, 0}});
+        ASSERT_TRUE(mosr.WaitFor("    Combining images... [", 120)) << mosr.printed;
+        // The canvas and a tile's pixel cache are on disk (they stay until the tile is drawn);
+        // the bound (two minutes) only catches a run that never gets there.
+        bool onDisk = false;
+        for (int i = 0; i < 120000 && !onDisk && IsRunning(mosr.pid); ++i)
+        {
+            onDisk = LibraryFiles(folder).size() >= 2;
+            if (!onDisk)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(onDisk) << "the tiles are expected in files on disk";
+
+        // The threads come and go: a thread that has ended is passed over.
+        bool sent = false;
+        for (int attempt = 0; attempt < 100 && !sent; ++attempt)
+        {
+            const std::vector<pid_t> threads = WorkerThreadIds(mosr.pid);
+            ASSERT_FALSE(threads.empty());
+            const pid_t thread = threads[static_cast<size_t>(run + attempt) % threads.size()];
+            sent = syscall(SYS_tgkill, mosr.pid, thread, signal) == 0;
+        }
+        ASSERT_TRUE(sent);
+
+        const int status = mosr.Finish(120);
+        EXPECT_EQ(ShellCode(status), 128 + signal) << mosr.printed;
+        EXPECT_TRUE(folder.Leftovers().empty()) << "left: " << ::testing::PrintToString(LibraryFiles(folder));
+        EXPECT_TRUE(Names(folder.work).empty()) << ::testing::PrintToString(Names(folder.work));
+        if (HasFailure())
+            break;
+    }
+}
+
 // The library's temporary folder holds links to the user's files as well: the guard removes
 // the links and never what they point to, on a signal as at a normal end.
 class GuardEnd : public ::testing::TestWithParam<int> {};
@@ -208,10 +292,13 @@ TEST_P(GuardEnd, RemovesTheFolderButNotWhatItsLinksPointTo)
             _exit(11);
         WriteBytes(own + "/magick-cache", std::string(4096, 'x'));
         SignalGuard::Install();
+        if (chdir(folder.work.c_str()) != 0)
+            _exit(12);
         if (signal != 0)
             raise(signal);
         SignalGuard::RemoveTemporaryFolder();
-        _exit(0);
+        // Relative names still work after a normal end.
+        _exit(access("picture.png", F_OK) == 0 ? 0 : 13);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -319,8 +406,8 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashOnAnyThread, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 // After the cleanup, a fault happens again where it happened, so that the handler that was
-// there before (a sanitizer's) sees the real fault with its address, not a signal sent to
-// end the process.
+// there before (a sanitizer's) sees the real fault with its address and errno as the
+// faulting code left it, not a signal sent to end the process.
 TEST(FaultHandedOn, ThePreviousHandlerSeesTheRealFault)
 {
     JobFolder folder;
@@ -331,12 +418,15 @@ TEST(FaultHandedOn, ThePreviousHandlerSeesTheRealFault)
         previous.sa_flags = SA_SIGINFO;
         previous.sa_sigaction = [](int, siginfo_t* info, void*) {
             const bool real = info->si_code == SEGV_MAPERR && reinterpret_cast<uintptr_t>(info->si_addr) == unmappedAddress;
-            _exit(real ? 42 : 43);
+            _exit(!real ? 43 : errno != EDOM ? 44 : 42);
         };
         sigaction(SIGSEGV, &previous, nullptr);
         setenv("MAGICK_TEMPORARY_PATH", folder.temp.c_str(), 1);
         SignalGuard::CreateTemporaryFolder();
+        // A folder in it makes the cleanup meet a failing call on its way.
+        mkdir((SignalGuard::TemporaryFolder() + "/magick-folder").c_str(), 0700);
         SignalGuard::Install();
+        errno = EDOM;
         WriteUnmapped();
         _exit(0);
     }
