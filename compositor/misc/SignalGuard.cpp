@@ -372,7 +372,9 @@ void RemoveTemporaryFolder()
 
 void RemoveLeftoversNow()
 {
-    RemoveLeftovers();
+    // As for a signal that is no fault: the run ends in a removed folder, so that threads still
+    // working create nothing anywhere meanwhile.
+    RemoveLeftovers(0);
 }
 
 Hold::Hold()

@@ -1,6 +1,7 @@
 // Files that the image reader cannot decode are converted by mosr inside a load, on its
 // workers: the window answers meanwhile, shows the load's progress under one wait cursor, and
 // a close during the conversion ends mosr and leaves no file behind.
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,9 +42,15 @@ bool OneWaitCursor()
     return one;
 }
 
+// The files of that name in "Temp" and in the private folders there that hold the copies.
 QStringList TempEntries(const QString& prefix)
 {
-    return QDir(g_Core->GetAppSubPath(QString(), "Temp")).entryList({prefix + "*"}, QDir::Files | QDir::Hidden);
+    QStringList entries;
+    QDirIterator it(g_Core->GetAppSubPath(QString(), "Temp"), {prefix + "*"}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    return entries;
 }
 
 // A picture that the fake converter gives out for a file of this content.
@@ -175,6 +182,7 @@ private slots:
         QVERIFY(QFileInfo::exists(file + ".term"));
         QVERIFY(kill(pid_t(pid), 0) == -1 && errno == ESRCH);
         QCOMPARE(TempEntries("close-"), QStringList());
+        QCOMPARE(QDir(g_Core->GetAppSubPath(QString(), "Temp")).entryList({"mosaro-*"}, QDir::Dirs), QStringList());
         QVERIFY(watcher.seen.isEmpty());
         QCoreApplication::sendPostedEvents();
         QVERIFY(!window.isVisible());
