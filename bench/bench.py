@@ -517,7 +517,7 @@ def write_markdown(path, args, results, tools, mosr, im_config):
                   "Commands, run in %s (tile lists shortened):" % result["tile_dir"], ""]
         lines += ["    " + c for c in result["commands"]]
         lines.append("")
-    if len(results) > 1:
+    if len(results) > 1 and args.job not in CONVERT_JOBS:
         lines += ["### Growth", "", markdown_table(*scaling_rows(results)), ""]
     with open(path, "a") as f:
         f.write("\n".join(lines))
