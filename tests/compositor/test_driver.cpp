@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -287,6 +288,8 @@ struct PngSourceCase
     // Whether this program's writer writes it: the library's choice of colour type is
     // then RGB or RGBA of eight bits.
     bool ours;
+    // Anything else about the source file.
+    std::function<void(Magick::Image&)> adjust = nullptr;
 };
 
 void PrintTo(const PngSourceCase& c, std::ostream* os)
@@ -331,6 +334,8 @@ Magick::Image PngSource(const PngSourceCase& c)
     image.density(Magick::Geometry(300, 300));
     for (const auto& [key, value] : c.pngDefinitions)
         image.defineValue("png", key, value);
+    if (c.adjust)
+        c.adjust(image);
     return image;
 }
 
@@ -424,7 +429,12 @@ INSTANTIATE_TEST_SUITE_P(Sources, DriverConvertToPng, ::testing::Values(
     PngSourceCase{"TgaWithAlpha", "rgba.tga", false, true, false, false, NoDefinitions, true},
     PngSourceCase{"Tiff", "rgb.tif", false, false, false, false, NoDefinitions, true},
     PngSourceCase{"Ppm", "rgb.ppm", false, false, false, false, NoDefinitions, true},
-    PngSourceCase{"Jpeg", "rgb.jpg", false, false, false, false, NoDefinitions, true}),
+    PngSourceCase{"Jpeg", "rgb.jpg", false, false, false, false, NoDefinitions, true},
+    PngSourceCase{"InterlacedPng", "interlaced.png", false, false, false, false, {{"color-type", "2"}}, true,
+                  [](Magick::Image& image) { image.interlaceType(Magick::PlaneInterlace); }},
+    PngSourceCase{"PngWithPageOffset", "offset.png", false, false, false, false, {{"color-type", "2"}}, false,
+                  [](Magick::Image& image) { image.page(Magick::Geometry(64, 48, 7, 9)); }},
+    PngSourceCase{"FloatPfm", "float.pfm", false, false, false, true, NoDefinitions, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DriverConvert, OnlyTheConversionRuns)
