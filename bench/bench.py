@@ -64,7 +64,20 @@ JOBS = {
     "jpeg": [("jpeg", 12, 12, 256, 256)],
 }
 # The tile variant of a job when --format is not given.
-JOB_FORMATS = {"plasma": "png-plasma", "jpeg": "jpeg-rgb"}
+JOB_FORMATS = {"plasma": "png-plasma", "jpeg": "jpeg-rgb", "convert": "png-rgb", "convert-quick": "png-rgb"}
+
+# -convert jobs: one picture, made of a grid of opaque tiles (rows, columns, tile width,
+# tile height), saved as PSD and as PNG and converted by mosr into PNG and, from the PSD,
+# into the uncompressed formats that a caller might choose instead. Only mosr and
+# mosr-before take part.
+CONVERT_JOBS = {
+    "convert": (9, 12, 500, 500),
+    "convert-quick": (3, 4, 150, 150),
+}
+CONVERT_SOURCES = ["psd", "png"]
+# Targets besides PNG, from the PSD; those that vips reads are compared with the PNG.
+CONVERT_OTHER_TARGETS = ["ppm", "bmp", "tif", "pam"]
+CONVERT_COMPARED = {"png", "ppm", "tif"}
 
 
 class Failure(Exception):
@@ -497,13 +510,14 @@ def write_markdown(path, args, results, tools, mosr, im_config):
              "- Cores: " + ("%s only (taskset -c %s)" % (args.cpus, args.cpus) if args.cpus else "all"),
              "- Command: `python3 bench/bench.py %s`" % " ".join(sys.argv[1:]), ""]
     for result in results:
-        lines += ["### %s: %d x %d tiles of %d x %d" % (result["label"], result["rows"], result["cols"],
-                                                        result["tile_w"], result["tile_h"]), "",
+        title = result.get("title") or "%s: %d x %d tiles of %d x %d" % (
+            result["label"], result["rows"], result["cols"], result["tile_w"], result["tile_h"])
+        lines += ["### " + title, "",
                   canvas_text(result) + ".", "", markdown_table(result_rows(result)), "",
                   "Commands, run in %s (tile lists shortened):" % result["tile_dir"], ""]
         lines += ["    " + c for c in result["commands"]]
         lines.append("")
-    if len(results) > 1:
+    if len(results) > 1 and args.job not in CONVERT_JOBS:
         lines += ["### Growth", "", markdown_table(*scaling_rows(results)), ""]
     with open(path, "a") as f:
         f.write("\n".join(lines))
@@ -615,6 +629,112 @@ def run_job(label, rows, cols, tile_w, tile_h, args, tools, env_for):
     return result, mismatch
 
 
+def prepare_picture(work, rows, cols, tile_w, tile_h, jobs):
+    """The picture of a -convert job, joined from opaque tiles by vips and saved as PNG
+    (RGB) and PSD (by ImageMagick) once; returns its folder."""
+    folder, grid = prepare_tiles(work, "png-rgb", rows, cols, tile_w, tile_h, jobs)
+    out = os.path.join(work, "pictures", "picture-%dx%d" % (cols * tile_w, rows * tile_h))
+    os.makedirs(out, exist_ok=True)
+    png = os.path.join(out, "picture.png")
+    if not os.path.exists(png):
+        log("Joining the picture %s ..." % png)
+        flat = [os.path.join(folder, name) for row in grid for name in row]
+        run_quiet([VIPS, "arrayjoin", " ".join(flat), png + ".part.png", "--across", str(cols)])
+        os.replace(png + ".part.png", png)
+    psd = os.path.join(out, "picture.psd")
+    if not os.path.exists(psd):
+        log("Saving it as %s ..." % psd)
+        run_quiet([CONVERT, png, "PSD:" + psd + ".part"])
+        os.replace(psd + ".part", psd)
+    return out
+
+
+def run_convert_job(label, rows, cols, tile_w, tile_h, args, tools):
+    """mosr -convert of one picture: from each source format to PNG (mosr and mosr-before
+    in turns), and from the PSD to the other targets. One result per source format; the
+    PNG that mosr writes is the reference of the others."""
+    folder = prepare_picture(args.work, rows, cols, tile_w, tile_h, args.jobs)
+    out_dir = os.path.join(args.work, "out", label)
+    os.makedirs(out_dir, exist_ok=True)
+    width, height = cols * tile_w, rows * tile_h
+    results, mismatch = [], False
+    for source in CONVERT_SOURCES:
+        result = {"label": "%s-%s" % (label, source), "rows": 1, "cols": 1, "tile_w": width, "tile_h": height,
+                  "width": width, "height": height, "tile_dir": folder, "tolerance": 0, "tools": {},
+                  "commands": [], "title": "%s: -convert of a %d x %d %s" % (label, width, height, source.upper())}
+        runs = {}
+        for tool in tools:
+            runs[tool] = (tool, "png")
+        if source == "psd" and "mosr" in tools:
+            for target in CONVERT_OTHER_TARGETS:
+                runs["mosr to " + target] = ("mosr", target)
+        log("")
+        log("=== Job %s: -convert picture.%s (%d x %d)" % (label, source, width, height))
+        commands = {}
+        for name, (tool, target) in runs.items():
+            out = os.path.join(out_dir, "%s-%s.%s" % (source, name.replace(" ", "-"), target))
+            binary = args.mosr if tool == "mosr" else BEFORE[0]
+            commands[name] = ([binary, "-convert", "picture." + source, out], out, target)
+            result["tools"][name] = {"walls": [], "rss": [], "cpus": [], "error": None, "out": out}
+            result["commands"].append("%s -convert picture.%s %s" % (
+                os.path.relpath(binary, REPO), source, os.path.relpath(out, folder)))
+        with BackgroundLoad(args.load, args.load_shared):
+            for round_no in range(args.repeat):
+                for name in runs:
+                    entry = result["tools"][name]
+                    if entry["error"]:
+                        continue
+                    cmd, out, _ = commands[name]
+                    if os.path.exists(out):
+                        os.remove(out)
+                    wall, rss, cpu, error = timed_run(name, cmd, folder, dict(os.environ),
+                                                       out + ".log", args.timeout, args.cpus,
+                                                       own_session=not args.load_shared)
+                    if error is None and not os.path.exists(out):
+                        error = "wrote no output"
+                    if error:
+                        entry["error"] = error
+                        log("    run %d  %-12s FAILED: %s" % (round_no + 1, name, error))
+                        continue
+                    entry["walls"].append(wall)
+                    entry["rss"].append(rss)
+                    if cpu is not None:
+                        entry["cpus"].append(cpu)
+                    log("    run %d  %-12s %8s s  %8s s CPU  %6s GB  load %.1f" % (
+                        round_no + 1, name, fmt_seconds(wall), fmt_seconds(cpu), fmt_gb(rss), os.getloadavg()[0]))
+        reference = result["tools"].get("mosr")
+        scratch = os.path.join(out_dir, "compare")
+        for name, entry in result["tools"].items():
+            if not entry["error"]:
+                entry["out_size"] = os.path.getsize(entry["out"])
+            if name == "mosr" or entry["error"]:
+                continue
+            if commands[name][2] not in CONVERT_COMPARED:
+                entry["note"] = "vips does not read it"
+                continue
+            if not reference or reference["error"]:
+                entry["note"] = "mosr gave no output"
+                continue
+            try:
+                diff, note = compare(reference["out"], entry["out"], os.path.join(scratch, name.replace(" ", "-")))
+            except Failure as error:
+                diff, note = None, str(error)
+            entry["diff"], entry["note"] = diff, note
+            mismatch = mismatch or diff is None or diff > 0
+        shutil.rmtree(scratch, ignore_errors=True)
+        if reference and reference["error"]:
+            mismatch = True
+        log("")
+        print_table(result_rows(result))
+        if not args.keep_outputs:
+            for entry in result["tools"].values():
+                for path in (entry["out"], entry["out"] + ".log", entry["out"] + ".log.time"):
+                    if os.path.exists(path):
+                        os.remove(path)
+        results.append(result)
+    return results, mismatch
+
+
 def im_config_limits(im_config):
     env = dict(os.environ, MAGICK_CONFIGURE_PATH=im_config)
     try:
@@ -629,11 +749,13 @@ def main():
     parser = argparse.ArgumentParser(
         description="Benchmarks mosr against vips arrayjoin and ImageMagick montage/convert "
                     "on the same tile grids, and checks that their outputs agree.")
-    parser.add_argument("--job", choices=list(JOBS), default="quick",
+    parser.add_argument("--job", choices=list(JOBS) + list(CONVERT_JOBS), default="quick",
                         help="quick: 4x4 tiles of 128x128; 400: 20x20 tiles of 512x512 "
                              "(10240x10240); 20000: 40x40 tiles of 500x500 (20000x20000); "
                              "scaling: 16, 64, 256 and 1024 tiles of 512x512; plasma: 16x16 "
-                             "opaque plasma tiles of 256x256 (4096x4096) (default: quick)")
+                             "opaque plasma tiles of 256x256 (4096x4096); convert: mosr -convert "
+                             "of a 6000x4500 PSD and PNG; convert-quick: the same at 600x450 "
+                             "(default: quick)")
     parser.add_argument("--format", choices=list(FORMATS), default=None,
                         help="tile variant (default: png-plasma for the plasma job, else png-rgba)")
     parser.add_argument("--tools", default="default",
@@ -695,9 +817,16 @@ def main():
         log("%s is missing (apt-get install time)" % TIME)
         return 2
 
-    # The largest grid first: the smaller ones of the same tile size are part of it.
-    for label, rows, cols, tw, th in sorted(JOBS[args.job], key=lambda job: -job[1] * job[2]):
-        prepare_tiles(args.work, args.format, rows, cols, tw, th, args.jobs)
+    if args.job in CONVERT_JOBS:
+        prepare_picture(args.work, *CONVERT_JOBS[args.job], args.jobs)
+        # Only mosr converts.
+        wanted = [t for t in wanted if t in ("mosr", "mosr-before")]
+        if "mosr" not in wanted:
+            wanted.insert(0, "mosr")
+    else:
+        # The largest grid first: the smaller ones of the same tile size are part of it.
+        for label, rows, cols, tw, th in sorted(JOBS[args.job], key=lambda job: -job[1] * job[2]):
+            prepare_tiles(args.work, args.format, rows, cols, tw, th, args.jobs)
     if args.prepare:
         return 0
 
@@ -732,11 +861,13 @@ def main():
     results, failed = [], False
     if args.load:
         log("Background load: %d busy loops" % args.load)
-    for label, rows, cols, tw, th in JOBS[args.job]:
+    if args.job in CONVERT_JOBS:
+        results, failed = run_convert_job(args.job, *CONVERT_JOBS[args.job], args, tools)
+    for label, rows, cols, tw, th in JOBS.get(args.job, []):
         result, mismatch = run_job(label, rows, cols, tw, th, args, tools, env_for)
         results.append(result)
         failed = failed or mismatch
-    if len(results) > 1:
+    if len(results) > 1 and args.job not in CONVERT_JOBS:
         log("")
         log("=== Growth with the number of tiles")
         print_table(*scaling_rows(results))

@@ -10,6 +10,7 @@
 
 #include "core/MosrProject.h"
 #include "data/DataCollector.h"
+#include "engine/CanvasWriter.h"
 #include "engine/ImageFile.h"
 #include "engine/OutputFile.h"
 #include "misc/Console.h"
@@ -347,7 +348,9 @@ bool MosaroCore::ConvertImage()
             image.defineValue("filename", "literal", "true");
             try
             {
-                image.write(output.GetWriteName());
+                // PNG goes through the compound image's writer, on every core, wherever
+                // it writes what the library would.
+                Engine::CanvasWriter::Write(image, output.GetTemporaryPath(), output.GetFormat());
             }
             catch (const Magick::Warning& warning)
             {

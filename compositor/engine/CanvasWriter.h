@@ -9,7 +9,7 @@
 namespace Engine
 {
 
-// Writes the compound image to its file.
+// Writes the compound image, or the image of -convert, to its file.
 namespace CanvasWriter
 {
 

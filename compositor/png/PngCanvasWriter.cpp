@@ -23,10 +23,10 @@ namespace PngCanvasWriter
 namespace
 {
 
-// The chunks of a PNG file around its image data, as they are; false when the file
-// is not a plain PNG of this size, colour type and 8 bits, or carries chunks that
-// depend on the pixels.
-bool SplitChunks(const std::string& file, size_t width, size_t height, int colorType, std::string& before,
+// The chunks of a PNG file around its image data, as they are, and its colour type;
+// false when the file is not a plain 8-bit RGB or RGBA PNG of this size, or carries
+// chunks that depend on the pixels.
+bool SplitChunks(const std::string& file, size_t width, size_t height, int& colorType, std::string& before,
                  std::string& after)
 {
     PngChunkWalker chunks(file.data(), file.size());
@@ -43,8 +43,9 @@ bool SplitChunks(const std::string& file, size_t width, size_t height, int color
         {
             const std::string data = whole.substr(8, chunk.length);
             if (chunk.length != 13 || PngBytes::ReadUint32(data, 0) != width || PngBytes::ReadUint32(data, 4) != height ||
-                data[8] != 8 || data[9] != colorType || data[10] != 0 || data[11] != 0 || data[12] != 0)
+                data[8] != 8 || (data[9] != 2 && data[9] != 6) || data[10] != 0 || data[11] != 0 || data[12] != 0)
                 return false;
+            colorType = data[9];
         }
         else if (chunk.Is("IDAT"))
         {
@@ -62,10 +63,11 @@ bool SplitChunks(const std::string& file, size_t width, size_t height, int color
     return seenData && chunks.Stopped() == PngChunkWalker::Stop::End;
 }
 
-// The chunks that the library writes around the image data for this canvas: it
-// writes a small piece of it, with every setting and property but with pixels of
-// many colours, to the same file name, and the chunks are taken from that file.
-bool LibraryChunks(const Magick::Image& canvas, const std::string& path, int colorType, std::string& before,
+// The chunks that the library writes around the image data for this canvas, and
+// the colour type that it takes for many opaque colours: it writes a small piece of
+// the canvas, with every setting and property but with pixels of many colours, to the
+// same file name, and the chunks are taken from that file.
+bool LibraryChunks(const Magick::Image& canvas, const std::string& path, int& colorType, std::string& before,
                    std::string& after)
 {
     const size_t width = std::min<size_t>(canvas.columns(), ColorCensus::Enough);
@@ -179,6 +181,16 @@ bool Write(Magick::Image& canvas, const std::string& path, Started* started)
     PngSettings settings;
     if (canvas.depth() != 8 || !IsPlainCanvas(canvas) || !PngSettings::FromImage(canvas, settings))
         return unused();
+
+    // The library's own choice of RGB or RGBA: an image read from an RGB PNG stays RGB.
+    std::string before;
+    std::string after;
+    int colorType = 0;
+    if (!LibraryChunks(canvas, path, colorType, before, after) ||
+        (colorType != settings.colorType && settings.colorTypeAsked))
+        return unused();
+    settings.colorType = colorType;
+
     if (started && (!started->writer || !SameSettings(settings, started->settings)))
     {
         unused();
@@ -196,11 +208,6 @@ bool Write(Magick::Image& canvas, const std::string& path, Started* started)
     };
     if (!ColorCensus::Take(read, canvas.columns(), canvas.rows(), channels == 3, Cores::Available(), census) ||
         !census.HasEnoughColors() || !census.HasColor() || (channels == 3 && !census.IsOpaque()))
-        return unused();
-
-    std::string before;
-    std::string after;
-    if (!LibraryChunks(canvas, path, settings.colorType, before, after))
         return unused();
 
     // Rows leave the canvas band by band, on the writer's threads.

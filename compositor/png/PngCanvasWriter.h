@@ -12,9 +12,9 @@ namespace Engine
 
 class CanvasRows;
 
-// The compound image written as PNG by this program's own writer, which encodes on all
-// cores, wherever it writes the file that the library's writer would write (same
-// pixels, colour type, settings and chunks).
+// The compound image (or the image of -convert) written as PNG by this program's own
+// writer, which encodes on all cores, wherever it writes the file that the library's
+// writer would write (same pixels, colour type, settings and chunks).
 namespace PngCanvasWriter
 {
 

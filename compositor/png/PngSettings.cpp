@@ -59,6 +59,7 @@ bool PngSettings::FromValues(size_t quality, const std::vector<std::pair<std::st
             if (value != "2" && value != "6")
                 return false;
             settings.colorType = value[0] - '0';
+            settings.colorTypeAsked = true;
             settings.alphaFromOpacity = settings.colorType != 6;
         }
         else if (key != "exclude-chunk" && key != "exclude-chunks" && key != "include-chunk" &&
@@ -84,8 +85,11 @@ bool PngSettings::FromImage(const Magick::Image& image, PngSettings& settings)
         if (std::strncmp(option, "png:", 4) != 0)
             definitions.back().first = std::string("?") + option;
     }
+    // The writer takes the quality that the image is written with, not the one that a
+    // reader found (a JPEG's): Magick++ sets both, a reader only the image's.
+    const size_t quality = info->quality;
     MagickCore::DestroyImageInfo(info);
-    return FromValues(image.quality(), definitions, settings);
+    return FromValues(quality, definitions, settings);
 }
 
 } // namespace Engine

@@ -27,6 +27,9 @@ struct PngSettings
 {
     PngCompression compression;
     int colorType = 6;
+    // Whether a definition asked for the colour type; otherwise the library takes
+    // RGBA for an image of the canvas's type and keeps the RGB of a PNG it read.
+    bool colorTypeAsked = false;
     // How the library's writer rounds alpha to 8 bits: by default it rounds the
     // opacity and takes 255 less it; with color-type 6 asked for, it rounds the
     // alpha itself. The two differ for values halfway between two steps.
@@ -39,7 +42,7 @@ struct PngSettings
     static bool FromValues(size_t quality, const std::vector<std::pair<std::string, std::string>>& definitions,
                            PngSettings& settings);
 
-    // The same from an image's quality and definitions.
+    // The same from the quality and definitions that an image is written with.
     static bool FromImage(const Magick::Image& image, PngSettings& settings);
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -13,7 +14,9 @@
 #include <Magick++.h>
 
 #include "MosrTestSupport.h"
+#include "PngTestSupport.h"
 #include "cmdline/MosaroCmdLine.h"
+#include "engine/ImageFile.h"
 
 namespace
 {
@@ -269,6 +272,170 @@ TEST(DriverConvert, ImageWiderThanTheSystemLimitConverts)
     const unsigned char* w = reinterpret_cast<const unsigned char*>(header.data() + 16);
     EXPECT_EQ((w[0] << 24) | (w[1] << 16) | (w[2] << 8) | w[3], width);
 }
+
+// A source image for a conversion to PNG: 64 x 48 pixels of as many colours, written
+// in a format and form of its own.
+struct PngSourceCase
+{
+    const char* name;
+    const char* file;
+    // Pixels: channel values from 0 to 65535 at (x, y); alpha is 65535 without `alpha`.
+    bool grey;
+    bool alpha;
+    bool fewColors;
+    bool sixteenBits;
+    std::vector<std::pair<std::string, std::string>> pngDefinitions;
+    // Whether this program's writer writes it: the library's choice of colour type is
+    // then RGB or RGBA of eight bits.
+    bool ours;
+    // Anything else about the source file.
+    std::function<void(Magick::Image&)> adjust = nullptr;
+};
+
+void PrintTo(const PngSourceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+Magick::Image PngSource(const PngSourceCase& c)
+{
+    const int width = 64;
+    const int height = 48;
+    Magick::Image image(Magick::Geometry(width, height), Magick::ColorRGB(0, 0, 0));
+    image.type(c.alpha ? Magick::TrueColorMatteType : Magick::TrueColorType);
+    image.matte(c.alpha);
+    image.modifyImage();
+    Magick::PixelPacket* p = image.getPixels(0, 0, width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, ++p)
+        {
+            // Values between the 8-bit steps where the source keeps 16 bits.
+            const double fine = c.sixteenBits ? 97.0 : 0.0;
+            double red = (x * 4 % 256) * 257.0 + fine;
+            double green = (y * 5 % 256) * 257.0 + fine;
+            double blue = (x * y % 256) * 257.0;
+            if (c.fewColors)
+                red = (x / 16) * 80 * 257.0, green = (y / 16) * 100 * 257.0, blue = 0;
+            if (c.grey)
+                green = blue = red;
+            p->red = static_cast<Magick::Quantum>(red);
+            p->green = static_cast<Magick::Quantum>(green);
+            p->blue = static_cast<Magick::Quantum>(blue);
+            // Every fourth column transparent in steps, the rest opaque.
+            p->opacity = static_cast<Magick::Quantum>(c.alpha && x % 4 == 0 ? ((x + 3 * y) % 256) * 257.0 + fine : 0.0);
+        }
+    image.syncPixels();
+    image.depth(c.sixteenBits ? 16 : 8);
+    // A JPEG keeps its quality in the image read, which the PNG writer does not take.
+    image.quality(92);
+    // Metadata that formats keep and the PNG must carry on.
+    image.comment("Harbour, 1910");
+    image.resolutionUnits(Magick::PixelsPerInchResolution);
+    image.density(Magick::Geometry(300, 300));
+    for (const auto& [key, value] : c.pngDefinitions)
+        image.defineValue("png", key, value);
+    if (c.adjust)
+        c.adjust(image);
+    return image;
+}
+
+class DriverConvertToPng : public ::testing::TestWithParam<PngSourceCase> {};
+
+// -convert writes the PNG that the library's writer writes for the image it read: the
+// same colour type, depth, pixels and chunks around them. Where that is RGB or RGBA
+// of eight bits, the file is this program's, written on every core.
+TEST_P(DriverConvertToPng, GivesTheLibrarysPng)
+{
+    const PngSourceCase& c = GetParam();
+    InitMagick();
+    ScratchFolder scratch;
+    Magick::Image source = PngSource(c);
+    source.write(scratch.File(c.file));
+
+    const RunResult run = RunMosr({"-convert", scratch.File(c.file), scratch.File("ours.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    // The library's file: the source read as -convert reads it, written at 8 bits.
+    Magick::Image image;
+    image.type(Magick::TrueColorMatteType);
+    image.matte(true);
+    try
+    {
+        image.colorSpace(Magick::TransparentColorspace);
+    }
+    catch (const Magick::Exception&)
+    {
+    }
+    wxString error;
+    std::vector<wxString> remarks;
+    ASSERT_TRUE(Engine::ReadImageFile(image, wxFileName(scratch.File(c.file)), false, error, remarks)) << error;
+    image.depth(8);
+    image.write("PNG:" + scratch.File("library.png"));
+
+    const PngTest::Decoded ours = PngTest::ReadStrictly(scratch.File("ours.png"));
+    const PngTest::Decoded theirs = PngTest::ReadStrictly(scratch.File("library.png"));
+    ASSERT_TRUE(ours.ok) << ours.error;
+    ASSERT_TRUE(theirs.ok) << theirs.error;
+    EXPECT_EQ(ours.width, theirs.width);
+    EXPECT_EQ(ours.height, theirs.height);
+    EXPECT_EQ(ours.bitDepth, theirs.bitDepth);
+    EXPECT_EQ(ours.colorType, theirs.colorType);
+    EXPECT_EQ(ours.interlace, theirs.interlace);
+    EXPECT_TRUE(ours.pixels == theirs.pixels) << "the pixels differ";
+    // The same settings: each row with the library's filter.
+    const std::string ourRows = PngTest::Inflate(PngTest::ImageDataStream(PngTest::Chunks(scratch.File("ours.png"))));
+    EXPECT_TRUE(ourRows == PngTest::Inflate(PngTest::ImageDataStream(PngTest::Chunks(scratch.File("library.png")))))
+        << "the rows are filtered otherwise";
+
+    // Every chunk but the image data is the library's, metadata and palette included
+    // (the time of writing aside).
+    auto others = [](const std::string& path) {
+        std::vector<std::string> chunks;
+        for (const PngTest::Chunk& chunk : PngTest::Chunks(path))
+            if (chunk.type != "IDAT")
+                chunks.push_back(chunk.type + ":" + (chunk.type == "tIME" ? std::string() : chunk.data));
+        return chunks;
+    };
+    EXPECT_EQ(others(scratch.File("ours.png")), others(scratch.File("library.png")));
+
+    // This program's writer ends the image data with a chunk of the stream's checksum alone.
+    const std::vector<PngTest::Chunk> chunks = PngTest::Chunks(scratch.File("ours.png"));
+    size_t last = 0;
+    for (size_t i = 0; i < chunks.size(); ++i)
+        if (chunks[i].type == "IDAT")
+            last = i;
+    EXPECT_EQ(chunks.at(last).data.size() == 4, c.ours) << "the other writer wrote the file";
+    if (std::system("command -v pngcheck > /dev/null 2>&1") == 0)
+    {
+        EXPECT_EQ(std::system(("pngcheck -q '" + scratch.File("ours.png") + "' > /dev/null").c_str()), 0);
+    }
+}
+
+const std::vector<std::pair<std::string, std::string>> NoDefinitions;
+
+INSTANTIATE_TEST_SUITE_P(Sources, DriverConvertToPng, ::testing::Values(
+    PngSourceCase{"Rgb", "rgb.png", false, false, false, false, {{"color-type", "2"}}, true},
+    PngSourceCase{"Rgba", "rgba.png", false, true, false, false, {{"color-type", "6"}}, true},
+    PngSourceCase{"RgbaThatIsOpaque", "opaque.png", false, false, false, false, {{"color-type", "6"}}, true},
+    PngSourceCase{"SixteenBitRgb", "rgb16.png", false, false, false, true, {{"color-type", "2"}}, true},
+    PngSourceCase{"SixteenBitRgba", "rgba16.png", false, true, false, true, {{"color-type", "6"}}, true},
+    PngSourceCase{"Grey", "grey.png", true, false, false, false, {{"color-type", "0"}}, false},
+    PngSourceCase{"GreyWithAlpha", "greya.png", true, true, false, false, {{"color-type", "4"}}, false},
+    PngSourceCase{"FewColors", "few.png", false, false, true, false, NoDefinitions, false},
+    PngSourceCase{"Psd", "rgb.psd", false, false, false, false, NoDefinitions, true},
+    PngSourceCase{"PsdWithAlpha", "rgba.psd", false, true, false, false, NoDefinitions, true},
+    PngSourceCase{"SixteenBitPsd", "rgb16.psd", false, false, false, true, NoDefinitions, true},
+    PngSourceCase{"Tga", "rgb.tga", false, false, false, false, NoDefinitions, true},
+    PngSourceCase{"TgaWithAlpha", "rgba.tga", false, true, false, false, NoDefinitions, true},
+    PngSourceCase{"Tiff", "rgb.tif", false, false, false, false, NoDefinitions, true},
+    PngSourceCase{"Ppm", "rgb.ppm", false, false, false, false, NoDefinitions, true},
+    PngSourceCase{"Jpeg", "rgb.jpg", false, false, false, false, NoDefinitions, true},
+    PngSourceCase{"InterlacedPng", "interlaced.png", false, false, false, false, {{"color-type", "2"}}, true,
+                  [](Magick::Image& image) { image.interlaceType(Magick::PlaneInterlace); }},
+    PngSourceCase{"PngWithPageOffset", "offset.png", false, false, false, false, {{"color-type", "2"}}, false,
+                  [](Magick::Image& image) { image.page(Magick::Geometry(64, 48, 7, 9)); }},
+    PngSourceCase{"FloatPfm", "float.pfm", false, false, false, true, NoDefinitions, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DriverConvert, OnlyTheConversionRuns)
 {
