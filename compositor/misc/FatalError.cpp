@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <Magick++.h>
 
+#include "misc/FileNameBytes.h"
 #include "misc/SignalGuard.h"
 
 namespace FatalError
@@ -40,14 +41,20 @@ void OnFatalError(const MagickCore::ExceptionType severity, const char* reason, 
     }
     SignalGuard::RemoveLeftoversNow();
 
+    // The library's texts can carry names: they are shown as every name on the console is.
+    char shownReason[400];
+    char shownDescription[400];
+    FileNameBytes::ShownBytes(reason ? reason : "An error of unknown kind", shownReason, sizeof shownReason);
+    if (description)
+        FileNameBytes::ShownBytes(description, shownDescription, sizeof shownDescription);
     char text[1024];
     int length;
     if (severity == MagickCore::ResourceLimitFatalError)
         length = std::snprintf(text, sizeof text, "\nThe run was stopped by an unexpected error:\n    Not enough memory\n\n");
     else
         length = std::snprintf(text, sizeof text, "\nThe run was stopped by an unexpected error:\n    %s%s%s%s\n\n",
-                               reason ? reason : "An error of unknown kind", description ? " (" : "",
-                               description ? description : "", description ? ")" : "");
+                               shownReason, description ? " (" : "", description ? shownDescription : "",
+                               description ? ")" : "");
     if (length > 0)
     {
         // A reason too long for the buffer still ends its lines.

@@ -198,6 +198,56 @@ std::string ToBytes(const wxString& name)
     return std::string(bytes.data(), bytes.length());
 }
 
+size_t ShownBytes(const char* bytes, char* shown, size_t size)
+{
+    if (size == 0)
+        return 0;
+    static const char Hex[] = "0123456789ABCDEF";
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes);
+    const size_t length = std::strlen(bytes);
+    size_t used = 0;
+    // Appends a piece if it fits whole, leaving room for the NUL.
+    auto put = [&](const char* piece, size_t count) {
+        if (used + count >= size)
+            return false;
+        std::memcpy(shown + used, piece, count);
+        used += count;
+        return true;
+    };
+    auto byte = [&](unsigned value) {
+        const char piece[] = {'\\', 'x', Hex[(value >> 4) & 0xF], Hex[value & 0xF]};
+        return put(piece, sizeof piece);
+    };
+    for (size_t at = 0; at < length;)
+    {
+        wxUint32 code = 0;
+        const size_t count = DecodeOne(text + at, length - at, code);
+        bool fits;
+        if (count == 0)
+            fits = byte(text[at]);
+        else if (code == '\\')
+            fits = put("\\\\", 2);
+        else if (code < 0x20 || code == 0x7F)
+            fits = byte(code);
+        else if (code >= 0x80 && code <= 0x9F)
+        {
+            char piece[8];
+            const char first[] = {'\\', 'x', Hex[text[at] >> 4], Hex[text[at] & 0xF]};
+            const char second[] = {'\\', 'x', Hex[text[at + 1] >> 4], Hex[text[at + 1] & 0xF]};
+            std::memcpy(piece, first, 4);
+            std::memcpy(piece + 4, second, 4);
+            fits = put(piece, sizeof piece);
+        }
+        else
+            fits = put(bytes + at, count);
+        if (!fits)
+            break;
+        at += count == 0 ? 1 : count;
+    }
+    shown[used] = '\0';
+    return used;
+}
+
 wxString Shown(const wxString& text)
 {
     wxString shown;

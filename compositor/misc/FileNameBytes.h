@@ -32,4 +32,9 @@ std::string ToBytes(const wxString& name);
 // that carries a name goes through here once, line breaks of the layout outside of it.
 wxString Shown(const wxString& text);
 
+// The same for bytes, written into room for size bytes (cut at a whole character and ended
+// with a NUL), without allocating: for a run that ends with memory exhausted. Returns the
+// length written.
+size_t ShownBytes(const char* bytes, char* shown, size_t size);
+
 } // namespace FileNameBytes

@@ -169,6 +169,13 @@ TEST(FileNameBytes, KeepEveryByteAndShowNamesApart)
         const wxString text = FileNameBytes::FromBytes(name.first);
         EXPECT_EQ(FileNameBytes::ToBytes(text), name.first) << name.second;
         EXPECT_EQ(std::string(FileNameBytes::Shown(text).utf8_str()), name.second);
+        // The form that allocates nothing shows the bytes alike, and cuts only whole pieces.
+        char shown[64];
+        EXPECT_EQ(FileNameBytes::ShownBytes(name.first.c_str(), shown, sizeof shown), name.second.size());
+        EXPECT_EQ(std::string(shown), name.second);
+        char cut[5];
+        FileNameBytes::ShownBytes(name.first.c_str(), cut, sizeof cut);
+        EXPECT_EQ(name.second.compare(0, std::strlen(cut), cut), 0) << cut;
     }
 }
 
