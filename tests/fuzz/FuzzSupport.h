@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <wx/debug.h>
 #include <wx/log.h>
 
@@ -40,6 +41,17 @@ inline void Initialize()
     FileNameBytes::Install();
     static SilentLog silent;
     wxLog::SetActiveTarget(&silent);
+}
+
+// Makes a folder of the run's own in TMPDIR (or /tmp), named after the target, and
+// returns its path; ends the run when it cannot. The target removes what it puts there.
+inline std::string MakeScratchFolder(const char* target)
+{
+    const char* temporary = std::getenv("TMPDIR");
+    std::string name = std::string(temporary && *temporary ? temporary : "/tmp") + "/mosr-fuzz-" + target + "-XXXXXX";
+    if (!mkdtemp(&name[0]))
+        std::abort();
+    return name;
 }
 
 } // namespace FuzzSupport

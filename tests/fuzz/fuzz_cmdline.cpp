@@ -16,15 +16,15 @@
 namespace
 {
 
-char g_folder[] = "/tmp/mosr-fuzz-cmdline-XXXXXX";
+std::string g_folder;
 const char* const g_names[] = {"tile_0_0.png", "tile_0_1.png", "tile_1_0.png", "tile_12_3.png", "f1.png",
                                "f02.png", "f2147483648.png", "shot_5.jpg", "None", "a b.png"};
 
 void RemoveFolder()
 {
     for (const char* name : g_names)
-        unlink((std::string(g_folder) + "/" + name).c_str());
-    rmdir(g_folder);
+        unlink((g_folder + "/" + name).c_str());
+    rmdir(g_folder.c_str());
 }
 
 } // namespace
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FuzzSupport::Initialize();
     // Relative -sources filters list a small folder of tile names of every kind; the
     // corpus folders must therefore be given as absolute paths.
-    if (!mkdtemp(g_folder) || chdir(g_folder) != 0)
+    g_folder = FuzzSupport::MakeScratchFolder("cmdline");
+    if (chdir(g_folder.c_str()) != 0)
         std::abort();
     std::atexit(RemoveFolder);
     for (const char* name : g_names)

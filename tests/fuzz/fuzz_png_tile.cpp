@@ -197,11 +197,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     MagickCore::SetMagickResourceLimit(MagickCore::WidthResource, 4096);
     MagickCore::SetMagickResourceLimit(MagickCore::HeightResource, 4096);
     MagickCore::SetMagickResourceLimit(MagickCore::AreaResource, 4096 * 1024);
-    const char* temporary = std::getenv("TMPDIR");
-    std::string name = std::string(temporary && *temporary ? temporary : "/tmp") + "/fuzz-png-tile-XXXXXX";
-    if (!mkdtemp(&name[0]))
-        std::abort();
-    folder = name;
+    folder = FuzzSupport::MakeScratchFolder("png-tile");
     path = folder + "/tile.png";
     std::atexit(RemoveFolder);
     return 0;

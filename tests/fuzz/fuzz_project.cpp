@@ -19,13 +19,13 @@
 namespace
 {
 
-char g_folder[] = "/tmp/mosr-fuzz-project-XXXXXX";
+std::string g_folder;
 std::string g_path;
 
 void RemoveFolder()
 {
     unlink(g_path.c_str());
-    rmdir(g_folder);
+    rmdir(g_folder.c_str());
 }
 
 bool SameTree(const wxXmlNode* a, const wxXmlNode* b)
@@ -53,9 +53,8 @@ bool SameTree(const wxXmlNode* a, const wxXmlNode* b)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzSupport::Initialize();
-    if (!mkdtemp(g_folder))
-        std::abort();
-    g_path = std::string(g_folder) + "/job.mosrp";
+    g_folder = FuzzSupport::MakeScratchFolder("project");
+    g_path = g_folder + "/job.mosrp";
     std::atexit(RemoveFolder);
     return 0;
 }
