@@ -18,8 +18,8 @@ namespace
 
 const int kThumbnailSize = 256;
 
-// Base names are cut so that the temporary name stays a valid file name.
-const int kMaxTempBaseName = 100;
+// Base names are cut so that the temporary name stays a valid file name (255 bytes).
+const int kMaxTempBaseNameBytes = 200;
 // The form of the copies that mosr converts files into (the suffix chooses it).
 const char* const kConversionSuffix = ".bmp";
 
@@ -127,7 +127,9 @@ LoadedImage ImageCell::ReadConvertedImage(const QString& file, DecodeMemoryGate*
     // removes it when the program was killed. The copy is an uncompressed format that keeps the
     // alpha channel: it is written and read at the speed of the disk, while a PNG takes mosr
     // longer to compress than the whole conversion takes otherwise.
-    const QString base = QFileInfo(file).completeBaseName().left(kMaxTempBaseName);
+    QString base = QFileInfo(file).completeBaseName();
+    while (QFile::encodeName(base).size() > kMaxTempBaseNameBytes)
+        base.chop(base.size() > 1 && base.back().isLowSurrogate() ? 2 : 1);
     Core::PrivateFolder folder;
     const QString target =
         folder.Create(g_Core->GetAppPath("Temp")) ? folder.CreateFile(base + kConversionSuffix) : QString();

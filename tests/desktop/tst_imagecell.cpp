@@ -298,6 +298,19 @@ private slots:
         }
     }
 
+    // A long name of characters that take several bytes each still gives a copy whose name
+    // the system takes.
+    void longNamesAreConvertedToo()
+    {
+        const QString name = QString(85, QChar(0x5730)); // 255 bytes in UTF-8, no suffix
+        const QString file = WriteBytes(dir.path(), name, "FAKE" + PngBytes(FilledImage(Qt::red, 30, 15)));
+        FakeMosrCell cell;
+        QVERIFY(cell.AssignImage(file));
+        QCOMPARE(cell.targets.size(), 1);
+        QVERIFY(QFile::encodeName(QFileInfo(cell.targets.first()).fileName()).size() <= 255);
+        QCOMPARE(cell.imageSize, QSize(30, 15));
+    }
+
     void conversionLeavesTheUsersFilesAlone()
     {
         // The user's own unreadable "shot.png" lies in "Temp", where a conversion
