@@ -65,8 +65,12 @@ try
 {
     // QSaveFile keeps an existing project intact until the new one is complete.
     QSaveFile file(fileName);
+    const auto writeError = [this, &fileName](const QString& reason) {
+        return SetError(
+            Tr(QT_TRANSLATE_NOOP("Project", "Unable to write the project file %1 (%2)")).arg(fileName, reason));
+    };
     if (!file.open(QIODevice::WriteOnly))
-        return SetError(Tr(QT_TRANSLATE_NOOP("Project", "Unable to write the project file")));
+        return writeError(file.errorString());
 
     QByteArray text;
     QXmlStreamWriter writer(&text);
@@ -86,7 +90,7 @@ try
     if (text.startsWith('\n'))
         text.remove(0, 1);
     if (writer.hasError() || file.write(text) != text.size() || !file.commit())
-        return SetError(Tr(QT_TRANSLATE_NOOP("Project", "Unable to write the project file")));
+        return writeError(file.errorString());
     return true;
 }
 MR_CALL_STACK("MosrProject::SaveProject")

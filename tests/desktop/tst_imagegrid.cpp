@@ -10,9 +10,12 @@
 #include <QtTest>
 
 #include "CellTestSupport.h"
+#include "engine/ImageCell.h"
 #include "engine/ImageCellDrag.h"
 #include "engine/ImageCellEngine.h"
 #include "ui/controls/ImageGrid.h"
+#include "ui/controls/ImageTableDelegate.h"
+#include "ui/controls/ImageTableItem.h"
 #include "ui/controls/ImageTray.h"
 
 using namespace CellTest;
@@ -407,6 +410,62 @@ private slots:
         QCOMPARE(GridLayout(), QString(". . ."));
     }
 
+    // Long strips and pictures of a few pixels: every row and column keeps at least an empty
+    // position's size, in both views, and each thumbnail is drawn fitted inside its image area.
+    void cellsKeepAUsableSizeWhateverTheShape()
+    {
+        const auto write = [this](const QString& name, const char* format, int width, int height) {
+            const QString path = dir.filePath(name);
+            if (!FilledImage(Qt::darkCyan, width, height).save(path, format))
+                qFatal("cannot write %s", qPrintable(path));
+            return path;
+        };
+        const QList<QStringList> rows = {
+            {write("strip.jpg", "JPEG", 20000, 200), write("strip.png", "PNG", 20000, 200)},
+            {write("tiny.png", "PNG", 3, 2), write("dot.jpg", "JPEG", 2, 2)}};
+        // The size of an empty position, in the ordinary and the compact view, without the grid
+        // lines as in the main window.
+        grid->setShowGrid(false);
+        QVERIFY(grid->Resize(2, 2, false));
+        QList<QSize> emptySizes;
+        for (const bool compact : {false, true})
+        {
+            grid->SetCompactView(compact);
+            emptySizes << QSize(grid->columnWidth(0), grid->rowHeight(0));
+        }
+        QVERIFY(engine().CreateCells(rows));
+        grid->PopulateEntireGrid();
+        QCOMPARE(grid->GetImageCount(), 4);
+
+        const auto& delegate = grid->GetDelegate();
+        for (const bool compact : {false, true})
+        {
+            grid->SetCompactView(compact);
+            const QSize empty = emptySizes.at(compact ? 1 : 0);
+            for (int i = 0; i < 2; ++i)
+            {
+                QVERIFY2(grid->rowHeight(i) >= empty.height(), qPrintable(QString::number(grid->rowHeight(i))));
+                QVERIFY2(grid->columnWidth(i) >= empty.width(), qPrintable(QString::number(grid->columnWidth(i))));
+            }
+            for (int r = 0; r < 2; ++r)
+            {
+                for (int c = 0; c < 2; ++c)
+                {
+                    const auto* item = grid->Item(r, c);
+                    const QSize thumbnail = delegate.GetRequiredItemSize(item, true);
+                    QCOMPARE(thumbnail, GetAdjustedImageSize(item->cell->thumbnail->size(), grid->GetImageSize()));
+                    const QRect area =
+                        delegate.GetItemRect(UI::Controls::ItemRectKind::ImageArea, grid->visualItemRect(item));
+                    const QPoint topLeft = compact ? area.topLeft()
+                                                   : delegate.GetCenteredPosition(area, thumbnail.width(),
+                                                                                  thumbnail.height());
+                    QVERIFY2(area.contains(QRect(topLeft, thumbnail)),
+                             qPrintable(QString("%1 in %2").arg(item->cell->GetFilename()).arg(area.height())));
+                }
+            }
+        }
+    }
+
     void largeGridsChangeOncePerBatch()
     {
         SetUpGrid("A");
@@ -414,7 +473,7 @@ private slots:
         QVERIFY(grid->Resize(60, 60, true));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(grid->GetImageCount(), 1);
-        QCOMPARE(grid->rowHeight(59), 30 + 26);
+        QCOMPARE(grid->rowHeight(59), grid->GetImageSize() + 26);
     }
 
     void sharedKeysActInTheFocusedTable()

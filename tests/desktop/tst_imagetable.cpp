@@ -124,14 +124,15 @@ private slots:
         QCOMPARE(changed.count(), 0);
         table->EndUpdate();
         QCOMPARE(changed.count(), 1);
-        // Rows and columns follow the largest item in them; empty ones the average.
-        QCOMPARE(table->rowHeight(0), 70 + 26);
-        QCOMPARE(table->rowHeight(1), 100 + 26);
-        QCOMPARE(table->columnWidth(0), 82 + 6);
-        QCOMPARE(table->columnWidth(1), 100 + 6);
+        // Rows and columns keep the size of an empty item, the box, whatever the thumbnails in them.
+        table->SetImageSize(80);
+        QCOMPARE(table->rowHeight(0), 80 + 26);
+        QCOMPARE(table->rowHeight(1), 80 + 26);
+        QCOMPARE(table->columnWidth(0), 80 + 6);
+        QCOMPARE(table->columnWidth(1), 80 + 6);
         table->SetItemImageCell(table->Item(1, 1), nullptr);
         QCOMPARE(changed.count(), 2);
-        QCOMPARE(table->rowHeight(1), 40 + 26);
+        QCOMPARE(table->rowHeight(1), 80 + 26);
     }
 
     void rowFilenamesUseTheEmptyCellTokens()
@@ -218,18 +219,18 @@ private slots:
         QCOMPARE(UI::Controls::ImageTableDelegate::GetCenteredPosition(QRect(QPoint(3, 3), QPoint(130, 130)), 128, 85),
                  QPoint(3, 25));
 
-        // Empty items: the box while the table holds no cell, then the average.
+        // Items take the box with their margins, empty or not; the thumbnail is drawn fitted into it.
         QCOMPARE(delegate.GetRequiredItemSize(table->Item(0, 0), false), QSize(134, 154));
         auto cell = MakeCell(QString(), QSize(256, 170));
         table->SetItemImageCell(table->Item(0, 0), cell.get());
         QCOMPARE(delegate.GetRequiredItemSize(table->Item(0, 0), true), QSize(128, 85));
-        QCOMPARE(delegate.GetRequiredItemSize(table->Item(0, 0), false), QSize(134, 111));
-        QCOMPARE(delegate.GetRequiredItemSize(nullptr, true), QSize(128, 85));
+        QCOMPARE(delegate.GetRequiredItemSize(table->Item(0, 0), false), QSize(134, 154));
+        QCOMPARE(delegate.GetRequiredItemSize(nullptr, true), QSize(128, 128));
 
         table->SetCompactView(true);
         QCOMPARE(delegate.GetItemRect(ItemRectKind::NameBar, item), item);
-        QCOMPARE(delegate.GetRequiredItemSize(table->Item(0, 0), false), QSize(128, 85));
-        QCOMPARE(table->rowHeight(0), 85);
+        QCOMPARE(delegate.GetRequiredItemSize(table->Item(0, 0), false), QSize(128, 128));
+        QCOMPARE(table->rowHeight(0), 128);
     }
 
     void paintedItems()

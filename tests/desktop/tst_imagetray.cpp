@@ -118,7 +118,7 @@ private slots:
         QVERIFY(textPixels() > 0);
         engine().CreateCells({File("a")}, -1, -1);
         QCOMPARE(textPixels(), 0);
-        QCOMPARE(tray->minimumHeight(), 30 + 26);
+        QCOMPARE(tray->minimumHeight(), tray->GetImageSize() + 26);
     }
 
     void droppedFilesAreAddedInPathOrder()
@@ -223,7 +223,7 @@ private slots:
     {
         tray->resize(300, 200);
         engine().CreateCells({File("a"), File("b")}, -1, -1);
-        const int rowHeight = 30 + 26;
+        const int rowHeight = tray->GetImageSize() + 26;
         QCOMPARE(tray->minimumHeight(), rowHeight);
         engine().CreateCells({File("c"), File("d"), File("x"), File("B"), File("a"), File("b")}, -1, -1);
         QCOMPARE(tray->minimumHeight(), rowHeight + tray->horizontalScrollBar()->sizeHint().height());

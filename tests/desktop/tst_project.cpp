@@ -152,16 +152,20 @@ private slots:
 
     void saveFailureKeepsTheOldFile()
     {
+        // The message names the file and the reason.
         MosrProject project;
-        QVERIFY(!project.SaveProject(dir.filePath("NoSuchFolder/p.mosrp")));
-        QCOMPARE(project.GetLastError(), QString("Unable to write the project file"));
+        const QString missing = dir.filePath("NoSuchFolder/p.mosrp");
+        QVERIFY(!project.SaveProject(missing));
+        QCOMPARE(project.GetLastError(),
+                 QString("Unable to write the project file %1 (No such file or directory)").arg(missing));
 
         // A path that cannot be replaced (a folder) is reported and left alone.
         const QString folder = dir.filePath("folder.mosrp");
         QVERIFY(QDir().mkdir(folder));
         MosrProject second;
         QVERIFY(!second.SaveProject(folder));
-        QCOMPARE(second.GetLastError(), QString("Unable to write the project file"));
+        QCOMPARE(second.GetLastError(),
+                 QString("Unable to write the project file %1 (Filename refers to a directory)").arg(folder));
         QVERIFY(QFileInfo(folder).isDir());
     }
 

@@ -517,7 +517,8 @@ private slots:
         QCOMPARE(watcher.seen.size(), 1);
         QCOMPARE(watcher.Last().icon, int(QMessageBox::Critical));
         QVERIFY(watcher.Last().text.startsWith("An error occurred while saving the project:\n\n"));
-        QVERIFY(StatusField(window).startsWith("An error occurred while saving the project: "));
+        QCOMPARE(StatusField(window), QString("An error occurred while saving the project: Unable to write the project "
+                                              "file %1 (No such file or directory)").arg(file));
         QVERIFY(Recent().isEmpty());
         VerifyWindowIdle(window);
 
@@ -526,6 +527,27 @@ private slots:
         window.ui.actProjectSave->trigger();
         QCOMPARE(watcher.seen.size(), 1);
         QCOMPARE(StatusField(window), status);
+    }
+
+    // A drop of files that load ends the show of an earlier error, as "Add images" does.
+    void aDropThatLoadsEndsTheErrorShown()
+    {
+        TestWnd window;
+        DialogWatcher watcher;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        FillWindow(window);
+        window.saveAnswers << qMakePair(dir.filePath("no-such-folder/p.mosrp"), ProjectFilter);
+        window.ui.actProjectSave->trigger();
+        QCOMPARE(watcher.seen.size(), 1);
+        QVERIFY(StatusField(window).startsWith("An error occurred while saving the project: "));
+
+        DropOnTray(window, {images[6], images[7]});
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(window.ui.imageTray->GetRowFilenames(),
+                 QList<QStringList>({{images[4], images[5], images[6], images[7]}}));
+        QCOMPARE(StatusField(window), QString("2 image(s) added to the tray"));
+        VerifyWindowIdle(window);
     }
 
     void newProjectStartsOver()

@@ -34,6 +34,28 @@ constexpr int LargeReaderTiles = 100000;
 
 const QString LoadError = QStringLiteral("An error occurred while loading the project:\n\n");
 
+using Encoding = QStringConverter::Encoding;
+
+// The text with the encoding named in its declaration, in that encoding without a byte order
+// mark. UTF-32 is written unit by unit, so that an unpaired surrogate stays one (the text holds
+// no surrogate pairs).
+QByteArray Encode(QString text, const QString& name, Encoding encoding)
+{
+    if (!name.isEmpty())
+        text.replace("encoding=\"UTF-8\"", QString("encoding=\"%1\"").arg(name));
+    if (encoding != Encoding::Utf32LE && encoding != Encoding::Utf32BE)
+        return QStringEncoder(encoding)(text);
+    QByteArray bytes;
+    for (const QChar unit : text)
+    {
+        const char32_t value = unit.unicode();
+        const char little[4] = {char(value & 0xff), char(value >> 8), 0, 0};
+        const char big[4] = {0, 0, char(value >> 8), char(value & 0xff)};
+        bytes.append(encoding == Encoding::Utf32LE ? little : big, 4);
+    }
+    return bytes;
+}
+
 QString ExpectedMessage(Verdict verdict, const QString& path)
 {
     return QString::fromStdString(ProjectFixtures::Message(verdict, QFileInfo(path).size(), "Unable to read the project file"));
@@ -337,6 +359,44 @@ private slots:
         QTest::newRow("UTF-16 over the limit") << utf16(Project(file, Attributes(63)), "UTF-16BE",
                                                         QStringConverter::Utf16BE, QStringConverter::Flag::Default)
                                                << tooMany;
+
+        // An unpaired surrogate stays one character for Qt's reader, in UTF-16 and in UTF-32: the
+        // "?>" that it would make in UTF-8 ends no instruction. Before the root, such an
+        // instruction opens a quote that would hide the root's attributes from a scan that reads
+        // "?>"; in the tray, it holds a document type that would refuse a good project.
+        const auto withInstruction = [](std::string text, const QString& instruction, bool inProlog) {
+            QString result = QString::fromStdString(text);
+            const qsizetype at = inProlog ? result.indexOf('\n') + 1 : result.indexOf("<Tray>") + 6;
+            return result.insert(at, instruction);
+        };
+        const QString lone = QString("<?pi ") + QChar(0xD800) + "><X a=\"?>\n";
+        const QString loneLow = QString("<?pi ") + QChar(0xDC00) + "><!DOCTYPE X>?>";
+        const QString hiding = withInstruction(Project(file, Attributes(63)), lone, true);
+        const QString shown = withInstruction(Project(file), loneLow, false);
+        for (const auto& [name, encoding] : {std::pair("UTF-16LE", Encoding::Utf16LE), std::pair("UTF-16BE", Encoding::Utf16BE),
+                                             std::pair("UTF-32LE", Encoding::Utf32LE), std::pair("UTF-32BE", Encoding::Utf32BE)})
+        {
+            QTest::newRow(qPrintable(QString("%1 unpaired surrogate hiding attributes").arg(name)))
+                << Encode(hiding, name, encoding) << tooMany;
+            QTest::newRow(qPrintable(QString("%1 unpaired surrogate in an instruction").arg(name)))
+                << Encode(shown, name, encoding) << QString();
+        }
+
+        // The encoding that the declaration names decodes the whole file again, and the reader goes
+        // on at the same character after it: here the body is in the other byte order.
+        std::string body = Project(file, Attributes(63));
+        const std::string declaration = body.substr(0, body.find('\n'));
+        body.erase(0, declaration.size());
+        QTest::newRow("UTF-16LE declaring UTF-16BE over the limit")
+            << Encode(QString::fromStdString(declaration), "UTF-16BE", Encoding::Utf16LE) +
+                   Encode(QString::fromStdString(body), "", Encoding::Utf16BE)
+            << tooMany;
+        // A declaration of n bytes in UTF-8 ends at the n-th character, which is at byte 2n in UTF-16.
+        const QByteArray utf8Declaration = QByteArray::fromStdString(declaration).replace("UTF-8", "UTF-16LE");
+        QTest::newRow("UTF-8 declaring UTF-16LE over the limit")
+            << utf8Declaration + QByteArray(utf8Declaration.size(), ' ') +
+                   Encode(QString::fromStdString(body), "", Encoding::Utf16LE)
+            << tooMany;
     }
 
     // What the reader looks for before Qt's XML reader sees the file is found where a parser

@@ -1,7 +1,7 @@
 // The desktop program's scan of a project file's bytes, which runs before Qt's XML reader sees
-// the file. On every document that Qt's reader reads to its end without an error, the scan
-// must agree with it: a document type is found as one, and an element with the most
-// attributes passes at a limit of exactly that many and fails one below.
+// the file. On every document that Qt's reader reads to its end without an error, in whatever
+// encoding, the scan must agree with it: a document type is found as one, and an element with
+// the most attributes passes at a limit of exactly that many and fails one below.
 
 #include <QByteArray>
 #include <QXmlStreamReader>
@@ -22,7 +22,6 @@ struct QtVerdict
     bool wellFormed = false;
     bool doctype = false;
     int mostAttributes = 0; // of one element, namespace declarations counted
-    QString encoding;
 };
 
 QtVerdict ReadWithQt(const QByteArray& content)
@@ -41,26 +40,12 @@ QtVerdict ReadWithQt(const QByteArray& content)
             verdict.mostAttributes = std::max(
                 verdict.mostAttributes, int(reader.attributes().size() + reader.namespaceDeclarations().size()));
             break;
-        case QXmlStreamReader::StartDocument:
-            verdict.encoding = reader.documentEncoding().toString();
-            break;
         default:
             break;
         }
     }
     verdict.wellFormed = !reader.hasError();
     return verdict;
-}
-
-// Encodings in which the scan finds markup: those it decodes, and those whose bytes below 128
-// are ASCII characters and never part of another character.
-bool ScannedEncoding(const QString& name)
-{
-    if (name.isEmpty())
-        return true;
-    const QString upper = name.toUpper();
-    return upper.startsWith("UTF-") || upper.startsWith("ISO-8859-") || upper == "US-ASCII" ||
-           upper == "ASCII" || upper == "LATIN1" || upper.startsWith("WINDOWS-125");
 }
 
 void Fail(const char* what, int limit, Core::MarkupScan scan)
@@ -79,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("too many attributes without a limit", INT_MAX, unlimited);
 
     const QtVerdict qt = ReadWithQt(content);
-    if (!qt.wellFormed || !ScannedEncoding(qt.encoding))
+    if (!qt.wellFormed)
         return 0;
     if (qt.doctype)
     {

@@ -64,16 +64,13 @@ MR_CALL_STACK("ImageTableDelegate::GetItemRect")
 QSize ImageTableDelegate::GetEmptyItemSize() const
 {
     const int box = table->GetImageSize();
-    if (table->GetImageCount() > 0)
-        return table->GetAverageImageDimensions();
     return QSize(box, box);
 }
 
 QSize ImageTableDelegate::GetRequiredItemSize(const ImageTableItem* item, bool imageOnly) const
 try
 {
-    const bool hasThumbnail = item && item->cell && item->cell->thumbnail;
-    return GetRequiredItemSize(item, imageOnly, hasThumbnail ? QSize() : GetEmptyItemSize());
+    return GetRequiredItemSize(item, imageOnly, GetEmptyItemSize());
 }
 MR_CALL_STACK("ImageTableDelegate::GetRequiredItemSize")
 
@@ -82,9 +79,13 @@ QSize ImageTableDelegate::GetRequiredItemSize(const ImageTableItem* item, bool i
 try
 {
     const int box = table->GetImageSize();
+    if (imageOnly && item && item->cell && item->cell->thumbnail)
+        return GetAdjustedImageSize(item->cell->thumbnail->size(), box);
+    // An item keeps the size of an empty one whatever its picture's shape: a thumbnail of a
+    // long strip or of a few pixels lies inside it, and the item stays a target for the mouse.
     QSize size = emptySize;
     if (item && item->cell && item->cell->thumbnail)
-        size = GetAdjustedImageSize(item->cell->thumbnail->size(), box);
+        size = size.expandedTo(GetAdjustedImageSize(item->cell->thumbnail->size(), box));
     if (!imageOnly && !table->IsCompactView())
         size += QSize(6, 26);
     return size;

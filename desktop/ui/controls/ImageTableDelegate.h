@@ -30,13 +30,15 @@ public:
 
     // Inclusive pixel rectangles of the name bar and the image area of an item.
     QRect GetItemRect(ItemRectKind kind, const QRect& itemRect) const;
-    // The item's thumbnail fitted into the table's box, or the size of an empty
-    // item; with the margins unless imageOnly is set or the view is compact.
+    // With imageOnly set, the item's thumbnail fitted into the table's box (the size
+    // it is drawn at), or the size of an empty item. Otherwise the size the item
+    // needs: that of an empty item, or more where its thumbnail needs more, with
+    // the margins unless the view is compact.
     QSize GetRequiredItemSize(const ImageTableItem* item, bool imageOnly) const;
     // The same with the size of empty items given, so that a whole table can be
-    // measured without scanning it once per item.
+    // measured without working it out once per item.
     QSize GetRequiredItemSize(const ImageTableItem* item, bool imageOnly, const QSize& emptySize) const;
-    // The size of an item without a thumbnail (without margins).
+    // The size of an item without a thumbnail (without margins): the table's box.
     QSize GetEmptyItemSize() const;
     static QPoint GetCenteredPosition(const QRect& rect, int width, int height);
 

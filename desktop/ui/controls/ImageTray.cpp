@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDragEnterEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include "engine/ImageCell.h"
 #include "engine/ImageCellEngine.h"
 #include "ui/ImageLoadScope.h"
+#include "ui/controls/MainStatusBar.h"
 
 namespace UI::Controls
 {
@@ -253,15 +255,27 @@ try
     {
         files.sort(Qt::CaseSensitive);
         bool reportErrors = false;
+        bool added = false;
         {
             const UI::ImageLoadScope load(this, *cellEngine);
             if (load.IsActive())
-                reportErrors = !cellEngine->CreateCells(files, -1, -1) && !load.IsAbandoned();
+            {
+                const bool created = cellEngine->CreateCells(files, -1, -1);
+                reportErrors = !created && !load.IsAbandoned();
+                added = created && !load.IsAbandoned();
+            }
         }
         if (reportErrors)
         {
             ReportError(tr("Errors occurred while adding the images to the tray:\n\n%1")
                             .arg(cellEngine->GetErrors()));
+        }
+        else if (added)
+        {
+            // Said as "Add images" says it, which also ends the show of an earlier error.
+            const auto* mainWindow = qobject_cast<QMainWindow*>(window());
+            if (auto* statusBar = mainWindow ? qobject_cast<MainStatusBar*>(mainWindow->statusBar()) : nullptr)
+                statusBar->SetStatus(tr("%1 image(s) added to the tray").arg(files.size()), true);
         }
     }
     event->setDropAction(Qt::CopyAction);
