@@ -182,7 +182,9 @@ private slots:
         QVERIFY(QFileInfo::exists(file + ".term"));
         QVERIFY(kill(pid_t(pid), 0) == -1 && errno == ESRCH);
         QCOMPARE(TempEntries("close-"), QStringList());
-        QCOMPARE(QDir(g_Core->GetAppSubPath(QString(), "Temp")).entryList({"mosaro-*"}, QDir::Dirs), QStringList());
+        // The private folder of the copy goes once the worker that made it has let it go.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(g_Core->GetAppSubPath(QString(), "Temp")).entryList({"mosaro-*"}, QDir::Dirs),
+                                  QStringList(), 60000);
         QVERIFY(watcher.seen.isEmpty());
         QCoreApplication::sendPostedEvents();
         QVERIFY(!window.isVisible());
