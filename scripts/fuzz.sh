@@ -9,6 +9,7 @@
 #   MOSARO_FUZZ_SECONDS   how long each fuzz target runs (default 1800)
 #   MOSARO_FUZZ_JOBS      fuzz targets that run at the same time (default: 1 per 2 cores)
 #   MOSARO_FUZZ_TARGETS   the targets to run, separated by blanks (default: all)
+#   MOSARO_FUZZ_SEED      the seed (default: a new one, printed)
 #   MOSARO_SANITIZE_BUILD_DIR   the build folder (default build-sanitize/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,33 +23,14 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebI
     -DMOSARO_BUILD_DESKTOP=ON -DMOSARO_SANITIZE=ON -DMOSARO_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$cores" --target "${targets[@]/#/fuzz_}"
 
-# Paths are absolute: the cmdline target works in a folder of its own.
+# A new seed each run unless MOSARO_FUZZ_SEED gives one; it is printed, so that a run can be
+# followed again.
+seed="${MOSARO_FUZZ_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}"
+echo "Seed: $seed"
+fuzz_options() { echo "-seed=$seed -max_total_time=$seconds"; }
 work="$build/fuzz-explore"
-mkdir -p "$work"
-run_fuzzer() {
-    local target="$1"
-    mkdir -p "$work/$target"
-    echo "Fuzzing $target for $seconds seconds..."
-    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
-        -dict="$root/tests/fuzz/$target.dict" -artifact_prefix="$work/$target-" \
-        "$work/$target" "$root/tests/fuzz/corpus/$target" >"$work/$target.log" 2>&1 \
-        || { tail -n 80 "$work/$target.log"; echo "fuzz_$target failed; its input is in $work"; return 1; }
-    grep -E "^Done [0-9]+ runs" "$work/$target.log" || true
-}
-pids=()
-failed=0
-for target in "${targets[@]}"; do
-    run_fuzzer "$target" &
-    pids+=($!)
-    if [ "${#pids[@]}" -ge "$fuzz_jobs" ]; then
-        wait "${pids[0]}" || failed=1
-        pids=("${pids[@]:1}")
-    fi
-done
-for pid in "${pids[@]}"; do
-    wait "$pid" || failed=1
-done
-if [ "$failed" != 0 ]; then
+source "$root/scripts/fuzz-targets.sh"
+if ! run_fuzz_targets "${targets[@]}"; then
     echo "A fuzz target failed: add its input to tests/fuzz/corpus/ with the mend."
     exit 1
 fi

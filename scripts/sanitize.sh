@@ -26,39 +26,21 @@ cmake --build "$build" -j "$cores" --target mosr mosr_tests "${targets[@]/#/fuzz
 # number of inputs from a fixed seed, on one thread. The number is set per target for about half
 # a minute of processor time each. Left out for that: mutations from traced comparisons (some
 # compared values are addresses, which differ from run to run) and the rereading of the work
-# folder (which happens once a second, at a different input each run). New inputs go to a work
-# folder that starts empty, so that an earlier run does not change this one; the seeds in the
-# repository stay as they are. Paths are absolute: the cmdline target works in a folder of its own.
-seed=1
+# folder (which happens once a second, at a different input each run). The targets run at the
+# same addresses each time where the system allows it: some paths of the libraries depend on
+# addresses (hashed pointers), which gave the cmdline target other coverage from run to run.
+# New inputs go to a work folder that starts empty, so that an earlier run does not change this
+# one.
 declare -A runs=([cmdline]=40000 [project]=60000 [sources]=150000 [png_tile]=50000 [markup]=200000)
+fuzz_options() { echo "-seed=1 -runs=${runs[$1]} -use_cmp=0 -reload=0"; }
+fuzz_prefix=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    fuzz_prefix=(setarch "$(uname -m)" -R)
+fi
 work="$build/fuzz-work"
 rm -rf "$work"
-mkdir -p "$work"
-run_fuzzer() {
-    local target="$1"
-    mkdir -p "$work/$target"
-    echo "Fuzzing $target: its seeds, then ${runs[$target]} inputs from seed $seed..."
-    "$build/fuzz/fuzz_$target" -seed="$seed" -runs="${runs[$target]}" -use_cmp=0 -reload=0 \
-        -timeout=30 -rss_limit_mb=2048 \
-        -dict="$root/tests/fuzz/$target.dict" -artifact_prefix="$work/$target-" \
-        "$work/$target" "$root/tests/fuzz/corpus/$target" >"$work/$target.log" 2>&1 \
-        || { tail -n 80 "$work/$target.log"; echo "fuzz_$target failed; its input is in $work"; return 1; }
-    grep -E "^Done [0-9]+ runs" "$work/$target.log" || true
-}
-pids=()
-failed=0
-for target in "${targets[@]}"; do
-    run_fuzzer "$target" &
-    pids+=($!)
-    if [ "${#pids[@]}" -ge "$fuzz_jobs" ]; then
-        wait "${pids[0]}" || failed=1
-        pids=("${pids[@]:1}")
-    fi
-done
-for pid in "${pids[@]}"; do
-    wait "$pid" || failed=1
-done
-if [ "$failed" != 0 ]; then
+source "$root/scripts/fuzz-targets.sh"
+if ! run_fuzz_targets "${targets[@]}"; then
     echo "A fuzz target failed."
     exit 1
 fi
