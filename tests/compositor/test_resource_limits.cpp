@@ -145,8 +145,15 @@ TEST_P(MemoryLimit, DrawsOrIsRefusedWithTheLimit)
 {
     const MemoryCase limit = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
-    if (limit.resource == RLIMIT_AS)
-        GTEST_SKIP() << "the address sanitizer reserves more address space than any such limit";
+#define MOSR_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MOSR_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef MOSR_TEST_ADDRESS_SANITIZER
+    // Its shadow memory counts in the address space and in the data size alike.
+    GTEST_SKIP() << "the address sanitizer reserves more memory than any such limit";
 #endif
     constexpr int Tiles = 8;
     constexpr int Side = 256;
