@@ -42,19 +42,26 @@ void PrintTo(const NamesCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class HostileNames : public ::testing::TestWithParam<NamesCase> {};
-
-TEST_P(HostileNames, AreFilesOfThatName)
+// Writes each tile (name, colour) as a 5 x 1 picture, in a folder of its own where the name has one.
+template <typename Tiles>
+void WriteTiles(JobFolder& folder, const Tiles& tiles)
 {
-    const NamesCase& c = GetParam();
-    JobFolder folder;
-    for (const auto& tile : c.tiles)
+    for (const auto& tile : tiles)
     {
         const size_t slash = tile.first.rfind('/');
         if (slash != std::string::npos)
             mkdir(folder.File(tile.first.substr(0, slash)).c_str(), 0755);
         folder.Write(tile.first, Ppm(tile.second, 5, 1));
     }
+}
+
+class HostileNames : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(HostileNames, AreFilesOfThatName)
+{
+    const NamesCase& c = GetParam();
+    JobFolder folder;
+    WriteTiles(folder, c.tiles);
     const auto projectName = std::find(c.arguments.begin(), c.arguments.end(), "-project");
     if (!c.project.empty() && projectName != c.arguments.end())
         folder.Write(*(projectName + 1), c.project);
@@ -201,13 +208,7 @@ TEST_P(NamesOnTheConsole, LookApartAndStayText)
 {
     const ShownCase& c = GetParam();
     JobFolder folder;
-    for (const auto& tile : c.tiles)
-    {
-        const size_t slash = tile.first.rfind('/');
-        if (slash != std::string::npos)
-            mkdir(folder.File(tile.first.substr(0, slash)).c_str(), 0755);
-        folder.Write(tile.first, Ppm(tile.second, 5, 1));
-    }
+    WriteTiles(folder, c.tiles);
 
     const JobResult run = RunJob(folder, c.arguments);
     EXPECT_EQ(run.code, c.code) << run.output;
