@@ -5,7 +5,7 @@
 #include "core/MosaroCore.h"
 #include "misc/Console.h"
 #include "misc/FileNameBytes.h"
-#include "misc/ThreadWaitPolicy.h"
+#include "process/ThreadWaitPolicy.h"
 
 namespace
 {

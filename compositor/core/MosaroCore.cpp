@@ -14,13 +14,13 @@
 #include "engine/ImageFile.h"
 #include "engine/OutputFile.h"
 #include "misc/Console.h"
-#include "misc/FatalError.h"
+#include "process/FatalError.h"
 #include "misc/FileNameBytes.h"
 #include "misc/ImageFormats.h"
 #include "misc/Paths.h"
-#include "misc/PixelMemory.h"
-#include "misc/ResourceLimits.h"
-#include "misc/SignalGuard.h"
+#include "process/PixelMemory.h"
+#include "process/ResourceLimits.h"
+#include "process/SignalGuard.h"
 
 Core::MosaroCore* g_Core = nullptr;
 

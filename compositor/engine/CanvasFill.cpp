@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "misc/WorkerThreads.h"
+#include "process/WorkerThreads.h"
 
 namespace Engine
 {

@@ -12,10 +12,10 @@
 #include "engine/PingCache.h"
 #include "engine/TilePrefetcher.h"
 #include "misc/Console.h"
-#include "misc/Cores.h"
+#include "process/Cores.h"
 #include "misc/FileNameBytes.h"
 #include "misc/ImageFormats.h"
-#include "misc/ResourceLimits.h"
+#include "process/ResourceLimits.h"
 
 namespace Engine
 {

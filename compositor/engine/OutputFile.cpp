@@ -10,7 +10,7 @@
 #include "engine/ImageFile.h"
 #include "misc/FileNameBytes.h"
 #include "misc/ImageFormats.h"
-#include "misc/SignalGuard.h"
+#include "process/SignalGuard.h"
 
 namespace Engine
 {

@@ -9,8 +9,8 @@
 #include "engine/ImageFile.h"
 #include "engine/ImageGrid.h"
 #include "engine/ImageGridCell.h"
-#include "misc/Cores.h"
-#include "misc/ThreadStarter.h"
+#include "process/Cores.h"
+#include "process/ThreadStarter.h"
 
 namespace Engine
 {

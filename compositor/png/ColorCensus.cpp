@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "misc/WorkerThreads.h"
+#include "process/WorkerThreads.h"
 
 namespace Engine
 {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "misc/ThreadStarter.h"
+#include "process/ThreadStarter.h"
 
 namespace Engine
 {

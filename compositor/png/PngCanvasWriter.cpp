@@ -6,7 +6,7 @@
 #include <iterator>
 #include <sys/stat.h>
 
-#include "misc/Cores.h"
+#include "process/Cores.h"
 #include "misc/FileNameBytes.h"
 #include "misc/ImageFormats.h"
 #include "png/CanvasRows.h"

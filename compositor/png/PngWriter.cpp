@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "misc/Cores.h"
+#include "process/Cores.h"
 #include "misc/FileNameBytes.h"
 #include "png/BufferedFile.h"
 #include "png/PngBandScheduler.h"

@@ -9,7 +9,7 @@
 #include "misc/FileNameBytes.h"
 #include "misc/Object.h"
 #include "misc/Paths.h"
-#include "misc/PixelMemory.h"
+#include "process/PixelMemory.h"
 #include "misc/StringEnum.h"
 
 TEST(StringEnum, NamesAreFoundWithoutRegardToCase)

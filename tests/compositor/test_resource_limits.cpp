@@ -9,9 +9,9 @@
 #include <Magick++.h>
 
 #include "MosrJobSupport.h"
-#include "misc/FatalError.h"
-#include "misc/ResourceLimits.h"
-#include "misc/SignalGuard.h"
+#include "process/FatalError.h"
+#include "process/ResourceLimits.h"
+#include "process/SignalGuard.h"
 
 namespace
 {

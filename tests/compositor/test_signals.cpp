@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "MosrJobSupport.h"
-#include "misc/SignalGuard.h"
-#include "misc/WorkerThreads.h"
+#include "process/SignalGuard.h"
+#include "process/WorkerThreads.h"
 
 namespace
 {

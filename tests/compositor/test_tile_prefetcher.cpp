@@ -14,7 +14,7 @@
 #include "data/DataSet.h"
 #include "engine/ImageGrid.h"
 #include "engine/TilePrefetcher.h"
-#include "misc/ThreadStarter.h"
+#include "process/ThreadStarter.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "misc/ThreadWaitPolicy.h"
+#include "process/ThreadWaitPolicy.h"
 
 #include <cstdlib>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "misc/ThreadStarter.h"
+#include "process/ThreadStarter.h"
 
 #include <atomic>
 #include <climits>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <system_error>
 
-#include "misc/SignalStack.h"
+#include "process/SignalStack.h"
 
 namespace ThreadStarter
 {

@@ -1,4 +1,4 @@
-#include "misc/SignalStack.h"
+#include "process/SignalStack.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "misc/FatalError.h"
+#include "process/FatalError.h"
 
 #include <atomic>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <Magick++.h>
 
 #include "misc/FileNameBytes.h"
-#include "misc/SignalGuard.h"
+#include "process/SignalGuard.h"
 
 namespace FatalError
 {

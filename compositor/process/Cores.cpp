@@ -1,4 +1,4 @@
-#include "misc/Cores.h"
+#include "process/Cores.h"
 
 #include <cerrno>
 #include <fcntl.h>

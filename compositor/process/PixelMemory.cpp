@@ -1,4 +1,4 @@
-#include "misc/PixelMemory.h"
+#include "process/PixelMemory.h"
 
 #include <cstdlib>
 #include <malloc.h>

@@ -1,9 +1,9 @@
-#include "misc/WorkerThreads.h"
+#include "process/WorkerThreads.h"
 
 #include <thread>
 #include <vector>
 
-#include "misc/ThreadStarter.h"
+#include "process/ThreadStarter.h"
 
 namespace WorkerThreads
 {

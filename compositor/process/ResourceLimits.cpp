@@ -1,4 +1,4 @@
-#include "misc/ResourceLimits.h"
+#include "process/ResourceLimits.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <Magick++.h>
 
-#include "misc/Cores.h"
+#include "process/Cores.h"
 #include "misc/FileNameBytes.h"
-#include "misc/SignalGuard.h"
-#include "misc/ThreadStarter.h"
+#include "process/SignalGuard.h"
+#include "process/ThreadStarter.h"
 
 namespace ResourceLimits
 {

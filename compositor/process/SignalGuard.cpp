@@ -1,4 +1,4 @@
-#include "misc/SignalGuard.h"
+#include "process/SignalGuard.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <Magick++.h>
 
-#include "misc/SignalStack.h"
+#include "process/SignalStack.h"
 
 namespace SignalGuard
 {
