@@ -21,6 +21,7 @@
 #include "process/PixelMemory.h"
 #include "process/ResourceLimits.h"
 #include "process/SignalGuard.h"
+#include "process/TemporaryPath.h"
 
 Core::MosaroCore* g_Core = nullptr;
 
@@ -191,8 +192,10 @@ bool MosaroCore::InitializeImageMagick()
     setenv("MAGICK_CONFIGURE_PATH", FileNameBytes::ToBytes(configFolder).c_str(), 1);
     // The library's temporary files go to a folder of this run's own, which goes
     // with the run, also when a signal ends it: the handlers come first, so that no
-    // signal finds the folder without them.
+    // signal finds the folder without them. The folder that it lies in is named once,
+    // here, by an absolute name that every later step uses.
     SignalGuard::Install();
+    TemporaryPath::Resolve();
     SignalGuard::CreateTemporaryFolder();
     PixelMemory::Install();
     FatalError::Install();

@@ -15,6 +15,7 @@
 #include "process/Cores.h"
 #include "misc/FileNameBytes.h"
 #include "process/SignalGuard.h"
+#include "process/TemporaryPath.h"
 #include "process/ThreadStarter.h"
 
 namespace ResourceLimits
@@ -157,23 +158,12 @@ uint64_t AvailableMemory()
 
 std::string TemporaryFolder()
 {
-    // The library's own order: its policy, then its registry, then the environment.
+    // The library's own order: its policy, then the run's folder (its registry), then the
+    // folder that the environment named at start.
     std::string folder = TakeLibraryString(MagickCore::GetPolicyValue("resource:temporary-path"));
     if (folder.empty())
-    {
-        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-        folder = TakeLibraryString(static_cast<char*>(
-            MagickCore::GetImageRegistry(MagickCore::StringRegistryType, "temporary-path", exception)));
-        MagickCore::DestroyExceptionInfo(exception);
-    }
-    for (const char* variable : {"MAGICK_TEMPORARY_PATH", "MAGICK_TMPDIR", "TMPDIR"})
-    {
-        if (!folder.empty())
-            break;
-        if (const char* value = std::getenv(variable))
-            folder = value;
-    }
-    return folder.empty() ? "/tmp" : folder;
+        folder = SignalGuard::TemporaryFolder();
+    return folder.empty() ? TemporaryPath::Folder() : folder;
 }
 
 bool FreeDiskSpace(const std::string& folder, uint64_t& bytes)

@@ -15,6 +15,7 @@
 #include <Magick++.h>
 
 #include "process/SignalStack.h"
+#include "process/TemporaryPath.h"
 
 namespace SignalGuard
 {
@@ -254,19 +255,12 @@ void CreateTemporaryFolder()
     if (folderDescriptor >= 0)
         return;
 
-    // The folder that the library would choose.
-    const char* base = nullptr;
-    for (const char* variable : {"MAGICK_TEMPORARY_PATH", "MAGICK_TMPDIR", "TMPDIR"})
-    {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-        {
-            base = value;
-            break;
-        }
-    }
-    std::string pattern = std::string(base ? base : "/tmp") + "/mosr-XXXXXX";
+    // Inside the folder that the library would choose, by an absolute name: the clean-up
+    // renames and removes it after it has left the working folder.
+    std::string pattern = TemporaryPath::Folder() + "/mosr-XXXXXX";
     const std::string removedSuffix = ".removed";
+    // A signal waits until the folder is registered, or it would find it unknown and leave it.
+    Hold hold;
     if (pattern.size() + removedSuffix.size() >= PATH_MAX || !mkdtemp(&pattern[0]))
         return;
     const int folder = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -276,7 +270,6 @@ void CreateTemporaryFolder()
         return;
     }
 
-    Hold hold;
     CopyPath(temporaryFolder, pattern);
     CopyPath(removedFolder, pattern + removedSuffix);
     startFolder = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);

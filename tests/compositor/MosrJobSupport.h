@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -18,8 +19,10 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -156,20 +159,33 @@ inline int ShellCode(int status)
 
 // The real mosr as a child process in a job folder, its temporary folder pointed at the
 // job's, its standard output read as it comes.
+//
+// Its output can be held: the pipe then takes the first `heldAfter` bytes that mosr prints
+// and no more, so that mosr waits at its next write, whatever the machine's load, until
+// the test reads. A run held there cannot end before the test lets it (or a signal ends it).
 class MosrProcess
 {
 public:
     // As root, a test that needs a user whose file permissions count runs mosr as "nobody".
-    // Resource limits (RLIMIT_*, value) are set for mosr alone, after that switch.
+    // Resource limits (RLIMIT_*, value) are set for mosr alone, after that switch. A variable
+    // of the environment with an empty value is removed.
     MosrProcess(const JobFolder& folder, const std::vector<std::string>& arguments,
                 const std::vector<std::pair<std::string, std::string>>& environment = {},
-                bool withoutRoot = false, const std::vector<std::pair<int, rlim_t>>& limits = {})
+                bool withoutRoot = false, const std::vector<std::pair<int, rlim_t>>& limits = {},
+                size_t heldAfter = 0)
     {
         std::vector<std::string> storage = {MOSR_BINARY};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         int fds[2];
         if (pipe(fds) != 0)
             return;
+        if (heldAfter > 0 && !FillPipe(fds[1], heldAfter))
+        {
+            ADD_FAILURE() << "cannot hold mosr's output after " << heldAfter << " bytes";
+            close(fds[0]);
+            close(fds[1]);
+            return;
+        }
         pid = fork();
         if (pid == 0)
         {
@@ -180,7 +196,12 @@ public:
             close(fds[1]);
             setenv("MAGICK_TEMPORARY_PATH", folder.temp.c_str(), 1);
             for (const auto& variable : environment)
-                setenv(variable.first.c_str(), variable.second.c_str(), 1);
+            {
+                if (variable.second.empty())
+                    unsetenv(variable.first.c_str());
+                else
+                    setenv(variable.first.c_str(), variable.second.c_str(), 1);
+            }
             if (withoutRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
             for (const auto& limit : limits)
@@ -200,6 +221,7 @@ public:
         }
         close(fds[1]);
         output = fds[0];
+        ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     }
 
     ~MosrProcess()
@@ -211,6 +233,8 @@ public:
         }
         if (output >= 0)
             close(output);
+        if (ended >= 0)
+            close(ended);
     }
 
     // Reads the output until it holds the text; false when the output ends first or when the
@@ -221,6 +245,48 @@ public:
     }
 
     void Signal(int signal) const { kill(pid, signal); }
+
+    // Waits, without reading the output, until the folder holds at least `count` entries;
+    // false when mosr ends first or is taken for a hang (see Over).
+    bool WaitForEntries(const std::string& folder, size_t count, int seconds)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        // Watched before it is listed: no entry made in between is missed.
+        bool found = watch >= 0 && inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO) >= 0;
+        while (found && Names(folder).size() < count)
+        {
+            pollfd requests[2] = {{watch, POLLIN, 0}, {ended, POLLIN, 0}};
+            if (poll(requests, 2, 1000) < 0 && errno != EINTR)
+                found = false;
+            else if (requests[1].revents != 0)
+                found = Names(folder).size() >= count;
+            else if (Over(seconds, started))
+                found = false;
+            char events[4096];
+            while (read(watch, events, sizeof events) > 0)
+            {
+            }
+        }
+        if (watch >= 0)
+            close(watch);
+        return found;
+    }
+
+    // Waits, without reading the output, until mosr has ended; false when it is taken for a
+    // hang. A run whose output is held can only end by a signal.
+    bool WaitForEnd(int seconds)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        for (;;)
+        {
+            pollfd request{ended, POLLIN, 0};
+            if (poll(&request, 1, 1000) > 0)
+                return true;
+            if (Over(seconds, started))
+                return false;
+        }
+    }
 
     // The reader goes away, as `mosr | head` does: mosr's next line meets a closed pipe.
     void CloseOutput()
@@ -293,6 +359,17 @@ private:
                std::chrono::steady_clock::now() - started > std::chrono::seconds(HangSeconds);
     }
 
+    // Makes the pipe as small as it can be and fills it but for `room` bytes.
+    bool FillPipe(int pipeEnd, size_t room)
+    {
+        const int capacity = fcntl(pipeEnd, F_SETPIPE_SZ, 4096);
+        if (capacity <= 0 || room > static_cast<size_t>(capacity))
+            return false;
+        filler = static_cast<size_t>(capacity) - room;
+        const std::string bytes(filler, '#');
+        return filler == 0 || write(pipeEnd, bytes.data(), filler) == static_cast<ssize_t>(filler);
+    }
+
     Outcome ReadUntil(const std::string& text, int seconds)
     {
         const auto started = std::chrono::steady_clock::now();
@@ -314,12 +391,18 @@ private:
             const ssize_t n = read(output, buffer, sizeof(buffer));
             if (n <= 0)
                 return Outcome::Ended;
-            printed.append(buffer, static_cast<size_t>(n));
+            const size_t skipped = std::min(filler, static_cast<size_t>(n));
+            filler -= skipped;
+            printed.append(buffer + skipped, static_cast<size_t>(n) - skipped);
         }
         return Outcome::Found;
     }
 
     int output = -1;
+    // Readable once mosr has ended.
+    int ended = -1;
+    // Bytes of the held pipe's filling that are still to be read before mosr's own.
+    size_t filler = 0;
     bool finished = false;
 };
 

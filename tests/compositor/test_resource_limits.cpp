@@ -12,6 +12,7 @@
 #include "process/FatalError.h"
 #include "process/ResourceLimits.h"
 #include "process/SignalGuard.h"
+#include "process/TemporaryPath.h"
 
 namespace
 {
@@ -264,6 +265,7 @@ TEST(FatalError, EndsTheRunThroughItsCleanUp)
         setenv("TMPDIR", folder.temp.c_str(), 1);
         unsetenv("MAGICK_TEMPORARY_PATH");
         unsetenv("MAGICK_TMPDIR");
+        TemporaryPath::Resolve();
         SignalGuard::CreateTemporaryFolder();
         const std::string run = SignalGuard::TemporaryFolder();
         WriteBytes(run + "/magick-cache", "pixels");

@@ -22,6 +22,7 @@
 
 #include "MosrJobSupport.h"
 #include "process/SignalGuard.h"
+#include "process/TemporaryPath.h"
 #include "process/WorkerThreads.h"
 
 namespace
@@ -202,19 +203,13 @@ std::vector<pid_t> WorkerThreadIds(pid_t process)
     return threads;
 }
 
-// False once the process has ended (it may wait to be collected).
-bool IsRunning(pid_t process)
-{
-    const std::string stat = ReadBytes("/proc/" + std::to_string(process) + "/stat");
-    const size_t nameEnd = stat.rfind(')');
-    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] != 'Z';
-}
-
 // A signal that reaches a worker thread while the tiles are combined on a canvas on disk.
 // The other threads go on creating the library's files meanwhile (the next tiles' pixel
 // caches): whatever they do, the folder goes, nothing lands in the working folder instead,
-// and the run ends by the signal. The race is narrow, so the run is repeated; the threads
-// and signals are taken in a fixed order.
+// and the run ends by the signal. Each run is held at the start of the combine: its output
+// stops after "Combining images... [", so that the run cannot end before the signal, and
+// the signal is sent once a worker has made a tile's pixel cache beside the canvas. The race
+// is narrow, so the run is repeated; the threads and signals are taken in a fixed order.
 TEST(SignalOnAWorker, LeavesNothingWhileOtherThreadsCreateFiles)
 {
     const int signals[] = {SIGXFSZ, SIGUSR1, SIGTERM, SIGUSR2};
@@ -231,39 +226,41 @@ TEST(SignalOnAWorker, LeavesNothingWhileOtherThreadsCreateFiles)
             arguments.push_back(tiles.File("n.ppm"));
     }
     arguments.insert(arguments.end(), {"-out", "out.png"});
+    const std::vector<std::pair<std::string, std::string>> environment = {{"MAGICK_MEMORY_LIMIT", "1MiB"},
+                                                                          {"MAGICK_MAP_LIMIT", "1MiB"}};
+
+    // What the run prints up to the combine; every job folder's name is as long as the others.
+    size_t held = 0;
+    {
+        JobFolder folder;
+        const JobResult whole = RunJob(folder, arguments, environment);
+        ASSERT_EQ(whole.code, 0) << whole.output;
+        const std::string mark = "    Combining images... [";
+        ASSERT_NE(whole.output.find(mark), std::string::npos) << whole.output;
+        held = whole.output.find(mark) + mark.size();
+    }
 
     for (int run = 0; run < runs; ++run)
     {
         SCOPED_TRACE("run " + std::to_string(run));
         const int signal = signals[run % std::size(signals)];
         JobFolder folder;
-        MosrProcess mosr(folder, arguments, {{"MAGICK_MEMORY_LIMIT", "1MiB"}, {"MAGICK_MAP_LIMIT", "1MiB"}}, false,
-                         {{RLIMIT_CORE, 0}});
-        ASSERT_TRUE(mosr.WaitFor("    Combining images... [", 120)) << mosr.printed;
-        // The canvas and a tile's pixel cache are on disk (they stay until the tile is drawn);
-        // the bound (two minutes) only catches a run that never gets there.
-        bool onDisk = false;
-        for (int i = 0; i < 120000 && !onDisk && IsRunning(mosr.pid); ++i)
-        {
-            onDisk = LibraryFiles(folder).size() >= 2;
-            if (!onDisk)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        // The threads come and go: a thread that has ended is passed over.
-        bool sent = false;
-        for (int attempt = 0; onDisk && attempt < 100 && !sent; ++attempt)
-        {
-            const std::vector<pid_t> threads = WorkerThreadIds(mosr.pid);
-            if (threads.empty())
-                break;
-            const pid_t thread = threads[static_cast<size_t>(run + attempt) % threads.size()];
-            sent = syscall(SYS_tgkill, mosr.pid, thread, signal) == 0;
-        }
+        MosrProcess mosr(folder, arguments, environment, false, {{RLIMIT_CORE, 0}}, held);
+        // The canvas, made before the combine, and a tile's pixel cache, made by a worker.
+        ASSERT_TRUE(mosr.WaitForEntries(folder.temp, 1, 120));
+        const std::string runFolder = folder.temp + "/" + Names(folder.temp).front();
+        ASSERT_TRUE(mosr.WaitForEntries(runFolder, 2, 120)) << ::testing::PrintToString(LibraryFiles(folder));
 
-        // A machine too busy for this thread to see the run at work lets the run end first:
-        // that run must then have ended well, and leave nothing all the same.
+        // The workers live until every tile is drawn, which the held output does not allow yet.
+        const std::vector<pid_t> threads = WorkerThreadIds(mosr.pid);
+        ASSERT_FALSE(threads.empty());
+        const pid_t thread = threads[static_cast<size_t>(run) % threads.size()];
+        ASSERT_EQ(syscall(SYS_tgkill, mosr.pid, thread, signal), 0);
+
+        ASSERT_TRUE(mosr.WaitForEnd(120));
         const int status = mosr.Finish(120);
-        EXPECT_EQ(ShellCode(status), sent ? 128 + signal : 0) << mosr.printed;
+        EXPECT_EQ(ShellCode(status), 128 + signal) << mosr.printed;
+        EXPECT_EQ(mosr.printed.size(), held) << "the run went on past the combine's start:\n" << mosr.printed;
         EXPECT_TRUE(folder.Leftovers().empty()) << "left: " << ::testing::PrintToString(LibraryFiles(folder));
         EXPECT_TRUE(Names(folder.work).empty()) << ::testing::PrintToString(Names(folder.work));
         if (HasFailure())
@@ -284,6 +281,7 @@ TEST_P(GuardEnd, RemovesTheFolderButNotWhatItsLinksPointTo)
     if (child == 0)
     {
         setenv("MAGICK_TEMPORARY_PATH", folder.temp.c_str(), 1);
+        TemporaryPath::Resolve();
         SignalGuard::CreateTemporaryFolder();
         const std::string own = SignalGuard::TemporaryFolder();
         if (own.rfind(folder.temp + "/mosr-", 0) != 0)
@@ -318,6 +316,80 @@ INSTANTIATE_TEST_SUITE_P(Ends, GuardEnd, ::testing::Values(0, SIGINT, SIGTERM, S
             return std::string(info.param == SIGRTMIN ? "RTMIN" : "RTMAX");
         return std::string(sigabbrev_np(info.param));
     });
+
+// A temporary folder named by a relative name (TMPDIR=rel) keeps nothing after the run,
+// whichever variable names it, for a combine and a -convert, at a normal end and when a
+// signal ends the run. The clean-up leaves the working folder before it removes the run's
+// folder, so that folder must be known by a name that does not depend on it. A signal is
+// sent while the run is held after its start-up, with its folder made.
+struct RelativeFolderCase
+{
+    std::string name;
+    const char* variable;
+    bool convert;
+    int signal;  // 0 for a normal end
+};
+
+void PrintTo(const RelativeFolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<RelativeFolderCase> RelativeFolderCases()
+{
+    std::vector<RelativeFolderCase> cases;
+    for (const char* variable : {"TMPDIR", "MAGICK_TMPDIR", "MAGICK_TEMPORARY_PATH"})
+        for (const bool convert : {false, true})
+            for (const int signal : {0, SIGTERM, SIGINT, SIGUSR1, SIGXCPU})
+            {
+                const std::string ending = signal == 0 ? "NormalEnd" : sigabbrev_np(signal);
+                cases.push_back({std::string(variable) + (convert ? "_Convert_" : "_Combine_") + ending, variable,
+                                 convert, signal});
+            }
+    return cases;
+}
+
+class RelativeTemporaryFolder : public ::testing::TestWithParam<RelativeFolderCase> {};
+
+TEST_P(RelativeTemporaryFolder, KeepsNothing)
+{
+    const RelativeFolderCase& c = GetParam();
+    JobFolder folder;
+    folder.Write("a.ppm", Ppm(64, 48, 7));
+    const std::string relative = folder.File("rel");
+    ASSERT_EQ(mkdir(relative.c_str(), 0755), 0);
+    // Only the variable of the case names a folder.
+    std::vector<std::pair<std::string, std::string>> environment = {
+        {"MAGICK_TEMPORARY_PATH", ""}, {"MAGICK_TMPDIR", ""}, {"TMPDIR", ""}};
+    for (auto& variable : environment)
+        if (variable.first == c.variable)
+            variable.second = "rel";
+    const std::vector<std::string> arguments = c.convert ? std::vector<std::string>{"-convert", "a.ppm", "b.png"}
+                                                         : std::vector<std::string>{"-row", "a.ppm", "a.ppm", "-out", "o.png"};
+    const std::vector<std::pair<int, rlim_t>> limits = {{RLIMIT_CORE, 0}};
+
+    const JobResult whole = RunJob(folder, arguments, environment, false, limits);
+    ASSERT_EQ(whole.code, 0) << whole.output;
+    EXPECT_TRUE(Names(relative).empty()) << ::testing::PrintToString(Names(relative));
+    if (c.signal == 0)
+        return;
+
+    // Held after the start-up's lines: the run's folder is made by then.
+    const size_t line = whole.output.find("    Configuration directory: ");
+    ASSERT_NE(line, std::string::npos) << whole.output;
+    const size_t held = whole.output.find('\n', line) + 1;
+    MosrProcess mosr(folder, arguments, environment, false, limits, held);
+    ASSERT_TRUE(mosr.WaitForEntries(relative, 1, 120));
+    mosr.Signal(c.signal);
+    ASSERT_TRUE(mosr.WaitForEnd(120));
+    EXPECT_EQ(ShellCode(mosr.Finish(120)), 128 + c.signal) << mosr.printed;
+    EXPECT_EQ(mosr.printed.size(), held) << mosr.printed;
+    EXPECT_TRUE(Names(relative).empty()) << ::testing::PrintToString(Names(relative));
+    EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RelativeTemporaryFolder, ::testing::ValuesIn(RelativeFolderCases()),
+                         [](const auto& info) { return info.param.name; });
 
 struct CrashCase
 {
@@ -368,6 +440,7 @@ TEST_P(CrashOnAnyThread, LeavesNothingBehind)
         for (int signal : {SIGSEGV, SIGBUS})
             std::signal(signal, SIG_DFL);
         setenv("MAGICK_TEMPORARY_PATH", folder.temp.c_str(), 1);
+        TemporaryPath::Resolve();
         SignalGuard::CreateTemporaryFolder();
         WriteBytes(SignalGuard::TemporaryFolder() + "/magick-cache", std::string(4096, 'x'));
         const std::string created = folder.File("new");
@@ -422,6 +495,7 @@ TEST(FaultHandedOn, ThePreviousHandlerSeesTheRealFault)
         };
         sigaction(SIGSEGV, &previous, nullptr);
         setenv("MAGICK_TEMPORARY_PATH", folder.temp.c_str(), 1);
+        TemporaryPath::Resolve();
         SignalGuard::CreateTemporaryFolder();
         // A folder in it makes the cleanup meet a failing call on its way.
         mkdir((SignalGuard::TemporaryFolder() + "/magick-folder").c_str(), 0700);
