@@ -13,14 +13,11 @@
 #   MOSARO_SANITIZE_BUILD_DIR   the build folder (default build-sanitize/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${MOSARO_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
+source "$root/scripts/fuzz-targets.sh"
 seconds="${MOSARO_FUZZ_SECONDS:-1800}"
-cores="$(nproc)"
-fuzz_jobs="${MOSARO_FUZZ_JOBS:-$(( cores >= 4 ? cores / 2 : 1 ))}"
-read -r -a targets <<<"${MOSARO_FUZZ_TARGETS:-cmdline project sources png_tile markup}"
+read -r -a targets <<<"${MOSARO_FUZZ_TARGETS:-${fuzz_targets[*]}}"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMOSARO_BUILD_DESKTOP=ON -DMOSARO_SANITIZE=ON -DMOSARO_FUZZ=ON >/dev/null
+configure_sanitize_build
 cmake --build "$build" -j "$cores" --target "${targets[@]/#/fuzz_}"
 
 # A new seed each run unless MOSARO_FUZZ_SEED gives one; it is printed, so that a run can be
@@ -29,7 +26,6 @@ seed="${MOSARO_FUZZ_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}"
 echo "Seed: $seed"
 fuzz_options() { echo "-seed=$seed -max_total_time=$seconds"; }
 work="$build/fuzz-explore"
-source "$root/scripts/fuzz-targets.sh"
 if ! run_fuzz_targets "${targets[@]}"; then
     echo "A fuzz target failed: add its input to tests/fuzz/corpus/ with the mend."
     exit 1

@@ -9,16 +9,13 @@
 #   MOSARO_SANITIZE_BUILD_DIR   the build folder (default build-sanitize/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${MOSARO_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
-cores="$(nproc)"
-fuzz_jobs="${MOSARO_FUZZ_JOBS:-$(( cores >= 4 ? cores / 2 : 1 ))}"
-targets=(cmdline project sources png_tile markup)
+source "$root/scripts/fuzz-targets.sh"
+targets=("${fuzz_targets[@]}")
 # The desktop program's tests that show no widget: the cells, projects, options, settings, the
 # runner and the fatal-error log, on the offscreen platform.
 desktop_tests=(tst_callstack tst_cellengine tst_imagecell tst_options tst_project tst_runner tst_settings)
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMOSARO_BUILD_DESKTOP=ON -DMOSARO_SANITIZE=ON -DMOSARO_FUZZ=ON >/dev/null
+configure_sanitize_build
 cmake --build "$build" -j "$cores" --target mosr mosr_tests "${targets[@]/#/fuzz_}" \
     "${desktop_tests[@]}" fakemosr fakeconvert
 
@@ -39,7 +36,6 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
 fi
 work="$build/fuzz-work"
 rm -rf "$work"
-source "$root/scripts/fuzz-targets.sh"
 if ! run_fuzz_targets "${targets[@]}"; then
     echo "A fuzz target failed."
     exit 1
