@@ -108,6 +108,47 @@ size_t EncodeOne(wxUint32 code, unsigned char* out)
     return 0;
 }
 
+// The most bytes that ShowOne writes for one character.
+constexpr size_t MostShownBytes = 8;
+
+// One character of a name as the console shows it, written into `shown` without allocating:
+// a byte that is not UTF-8 (a byte character) and a control character as "\xHH", a
+// control of the second set by its two UTF-8 bytes, so that every "\xHH" stands for one
+// byte of the name, a backslash as "\\", anything else as its UTF-8 bytes. Returns the
+// length; 0 for a surrogate that stands for no byte.
+size_t ShowOne(wxUint32 code, char* shown)
+{
+    static const char Hex[] = "0123456789ABCDEF";
+    auto byte = [shown](size_t at, unsigned value) {
+        shown[at] = '\\';
+        shown[at + 1] = 'x';
+        shown[at + 2] = Hex[(value >> 4) & 0xF];
+        shown[at + 3] = Hex[value & 0xF];
+    };
+    if (IsByteCharacter(code))
+    {
+        byte(0, code - FirstByteCharacter);
+        return 4;
+    }
+    if (code == '\\')
+    {
+        shown[0] = shown[1] = '\\';
+        return 2;
+    }
+    if (code < 0x20 || code == 0x7F)
+    {
+        byte(0, code);
+        return 4;
+    }
+    if (code >= 0x80 && code <= 0x9F)
+    {
+        byte(0, 0xC0 | (code >> 6));
+        byte(4, 0x80 | (code & 0x3F));
+        return 8;
+    }
+    return EncodeOne(code, reinterpret_cast<unsigned char*>(shown));
+}
+
 // UTF-8 in which every byte outside a valid sequence becomes a character of its own and
 // back. The library's own lenient UTF-8 reads old five- and six-byte forms as characters
 // that no UTF-8 text can show, and a few byte strings do not come back from it.
@@ -202,47 +243,26 @@ size_t ShownBytes(const char* bytes, char* shown, size_t size)
 {
     if (size == 0)
         return 0;
-    static const char Hex[] = "0123456789ABCDEF";
     const auto* text = reinterpret_cast<const unsigned char*>(bytes);
     const size_t length = std::strlen(bytes);
     size_t used = 0;
-    // Appends a piece if it fits whole, leaving room for the NUL.
-    auto put = [&](const char* piece, size_t count) {
-        if (used + count >= size)
-            return false;
-        std::memcpy(shown + used, piece, count);
-        used += count;
-        return true;
-    };
-    auto byte = [&](unsigned value) {
-        const char piece[] = {'\\', 'x', Hex[(value >> 4) & 0xF], Hex[value & 0xF]};
-        return put(piece, sizeof piece);
-    };
     for (size_t at = 0; at < length;)
     {
         wxUint32 code = 0;
-        const size_t count = DecodeOne(text + at, length - at, code);
-        bool fits;
+        size_t count = DecodeOne(text + at, length - at, code);
         if (count == 0)
-            fits = byte(text[at]);
-        else if (code == '\\')
-            fits = put("\\\\", 2);
-        else if (code < 0x20 || code == 0x7F)
-            fits = byte(code);
-        else if (code >= 0x80 && code <= 0x9F)
         {
-            char piece[8];
-            const char first[] = {'\\', 'x', Hex[text[at] >> 4], Hex[text[at] & 0xF]};
-            const char second[] = {'\\', 'x', Hex[text[at + 1] >> 4], Hex[text[at + 1] & 0xF]};
-            std::memcpy(piece, first, 4);
-            std::memcpy(piece + 4, second, 4);
-            fits = put(piece, sizeof piece);
+            code = FirstByteCharacter + text[at];
+            count = 1;
         }
-        else
-            fits = put(bytes + at, count);
-        if (!fits)
+        char piece[MostShownBytes];
+        const size_t pieceLength = ShowOne(code, piece);
+        // A piece goes whole or not at all, with room left for the NUL.
+        if (used + pieceLength >= size)
             break;
-        at += count == 0 ? 1 : count;
+        std::memcpy(shown + used, piece, pieceLength);
+        used += pieceLength;
+        at += count;
     }
     shown[used] = '\0';
     return used;
@@ -250,29 +270,24 @@ size_t ShownBytes(const char* bytes, char* shown, size_t size)
 
 wxString Shown(const wxString& text)
 {
-    wxString shown;
+    std::string shown;
     shown.reserve(text.length());
-    auto byte = [&shown](unsigned value) { shown += wxString::Format("\\x%02X", value); };
+    wxString result;
     for (const wxUniChar c : text)
     {
-        const wxUint32 value = c.GetValue();
-        if (IsByteCharacter(value))
-            byte(value - FirstByteCharacter);
-        else if (value == '\\')
-            shown += "\\\\";
-        else if (value < 0x20 || value == 0x7F)
-            byte(value);
-        else if (value >= 0x80 && value <= 0x9F)
+        char piece[MostShownBytes];
+        const size_t pieceLength = ShowOne(c.GetValue(), piece);
+        if (pieceLength > 0)
         {
-            // A control of the second set is shown by its two UTF-8 bytes, so that every
-            // "\xHH" stands for one byte of the name.
-            byte(0xC0 | (value >> 6));
-            byte(0x80 | (value & 0x3F));
+            shown.append(piece, pieceLength);
+            continue;
         }
-        else
-            shown += c;
+        // A surrogate that stands for no byte stays as it is.
+        result += wxString::FromUTF8(shown.data(), shown.size());
+        shown.clear();
+        result += c;
     }
-    return shown;
+    return result + wxString::FromUTF8(shown.data(), shown.size());
 }
 
 } // namespace FileNameBytes
