@@ -545,6 +545,37 @@ def scaling_rows(results):
 # Running a job
 
 
+def run_rounds(result, runs, cwd, args, name_width):
+    """Runs every command of `runs` (name: (command, output, environment, log path)) once
+    per round, args.repeat rounds in turns, under the background load, and records each
+    run in result["tools"][name]: its wall time, peak memory and processor time, or the
+    error that ends that name's runs (a run that writes no output among them)."""
+    # The load runs only while the tools do, not while the outputs are compared.
+    with BackgroundLoad(args.load, args.load_shared):
+        for round_no in range(args.repeat):
+            for name, (cmd, out, env, log_path) in runs.items():
+                entry = result["tools"][name]
+                if entry["error"]:
+                    continue
+                if os.path.exists(out):
+                    os.remove(out)
+                wall, rss, cpu, error = timed_run(name, cmd, cwd, env, log_path, args.timeout, args.cpus,
+                                                   own_session=not args.load_shared)
+                if error is None and not os.path.exists(out):
+                    error = "wrote no output"
+                if error:
+                    entry["error"] = error
+                    log("    run %d  %-*s FAILED: %s" % (round_no + 1, name_width, name, error))
+                    continue
+                entry["walls"].append(wall)
+                entry["rss"].append(rss)
+                if cpu is not None:
+                    entry["cpus"].append(cpu)
+                log("    run %d  %-*s %8s s  %8s s CPU  %6s GB  load %.1f" % (
+                    round_no + 1, name_width, name, fmt_seconds(wall), fmt_seconds(cpu), fmt_gb(rss),
+                    os.getloadavg()[0]))
+
+
 def run_job(label, rows, cols, tile_w, tile_h, args, tools, env_for):
     folder, grid = prepare_tiles(args.work, args.format, rows, cols, tile_w, tile_h, args.jobs)
     out_dir = os.path.join(args.work, "out", label + "-" + args.format)
@@ -562,31 +593,8 @@ def run_job(label, rows, cols, tile_w, tile_h, args, tools, env_for):
         commands[tool] = (tool_command(tool, grid, out, args.mosr), out)
         result["tools"][tool] = {"walls": [], "rss": [], "cpus": [], "error": None, "out": out}
         result["commands"].append(display_command(tool, grid, os.path.relpath(out, folder), args.mosr))
-    # The load runs only while the tools do, not while the outputs are compared.
-    with BackgroundLoad(args.load, args.load_shared):
-        for round_no in range(args.repeat):
-            for tool in tools:
-                entry = result["tools"][tool]
-                if entry["error"]:
-                    continue
-                cmd, out = commands[tool]
-                if os.path.exists(out):
-                    os.remove(out)
-                wall, rss, cpu, error = timed_run(tool, cmd, folder, env_for(tool),
-                                                   os.path.join(out_dir, tool + ".log"), args.timeout, args.cpus,
-                                                   own_session=not args.load_shared)
-                if error is None and not os.path.exists(out):
-                    error = "wrote no output"
-                if error:
-                    entry["error"] = error
-                    log("    run %d  %-8s FAILED: %s" % (round_no + 1, tool, error))
-                    continue
-                entry["walls"].append(wall)
-                entry["rss"].append(rss)
-                if cpu is not None:
-                    entry["cpus"].append(cpu)
-                log("    run %d  %-8s %8s s  %8s s CPU  %6s GB  load %.1f" % (
-                    round_no + 1, tool, fmt_seconds(wall), fmt_seconds(cpu), fmt_gb(rss), os.getloadavg()[0]))
+    run_rounds(result, {tool: (cmd, out, env_for(tool), os.path.join(out_dir, tool + ".log"))
+                        for tool, (cmd, out) in commands.items()}, folder, args, 8)
     for tool in tools:
         entry = result["tools"][tool]
         if not entry["error"]:
@@ -678,30 +686,8 @@ def run_convert_job(label, rows, cols, tile_w, tile_h, args, tools):
             result["tools"][name] = {"walls": [], "rss": [], "cpus": [], "error": None, "out": out}
             result["commands"].append("%s -convert picture.%s %s" % (
                 os.path.relpath(binary, REPO), source, os.path.relpath(out, folder)))
-        with BackgroundLoad(args.load, args.load_shared):
-            for round_no in range(args.repeat):
-                for name in runs:
-                    entry = result["tools"][name]
-                    if entry["error"]:
-                        continue
-                    cmd, out, _ = commands[name]
-                    if os.path.exists(out):
-                        os.remove(out)
-                    wall, rss, cpu, error = timed_run(name, cmd, folder, dict(os.environ),
-                                                       out + ".log", args.timeout, args.cpus,
-                                                       own_session=not args.load_shared)
-                    if error is None and not os.path.exists(out):
-                        error = "wrote no output"
-                    if error:
-                        entry["error"] = error
-                        log("    run %d  %-12s FAILED: %s" % (round_no + 1, name, error))
-                        continue
-                    entry["walls"].append(wall)
-                    entry["rss"].append(rss)
-                    if cpu is not None:
-                        entry["cpus"].append(cpu)
-                    log("    run %d  %-12s %8s s  %8s s CPU  %6s GB  load %.1f" % (
-                        round_no + 1, name, fmt_seconds(wall), fmt_seconds(cpu), fmt_gb(rss), os.getloadavg()[0]))
+        run_rounds(result, {name: (cmd, out, dict(os.environ), out + ".log")
+                            for name, (cmd, out, _) in commands.items()}, folder, args, 12)
         reference = result["tools"].get("mosr")
         scratch = os.path.join(out_dir, "compare")
         for name, entry in result["tools"].items():
