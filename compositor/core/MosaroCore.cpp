@@ -197,6 +197,8 @@ bool MosaroCore::InitializeImageMagick()
     SignalGuard::Install();
     TemporaryPath::Resolve();
     SignalGuard::CreateTemporaryFolder();
+    // Large pixel caches on huge pages, and the library's fatal errors through the run's
+    // clean-up: both are handed to the library before it starts.
     PixelMemory::Install();
     FatalError::Install();
     Magick::InitializeMagick(FileNameBytes::ToBytes(configPath).c_str());
