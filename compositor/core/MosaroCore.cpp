@@ -17,6 +17,7 @@
 #include "misc/FatalError.h"
 #include "misc/FileNameBytes.h"
 #include "misc/ImageFormats.h"
+#include "misc/ImagePolicy.h"
 #include "misc/Paths.h"
 #include "misc/PixelMemory.h"
 #include "misc/ResourceLimits.h"
@@ -198,10 +199,16 @@ bool MosaroCore::InitializeImageMagick()
     FatalError::Install();
     Magick::InitializeMagick(FileNameBytes::ToBytes(configPath).c_str());
     SignalGuard::RegisterTemporaryFolder();
+    // No file is read or written under any other policy than ours.
+    wxString refusal;
+    if (!ImagePolicy::IsInForce(FileNameBytes::ToBytes(configFolder), refusal))
+    {
+        PrintError("An error occurred while initializing ImageMagick", refusal);
+        return false;
+    }
     // The policy's limits are ceilings; this machine's memory, disk and process limits
     // set the real ones, and a memory limit of the process the threads and their stacks.
     ResourceLimits::FitToMachine();
-    wxString refusal;
     if (!ResourceLimits::FitToMemoryLimit(refusal))
     {
         PrintError("An error occurred while initializing ImageMagick", refusal);
