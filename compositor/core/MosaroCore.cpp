@@ -125,6 +125,10 @@ void MosaroCore::RunCore()
     if (succeeded)
     {
         ConsoleWrite(imageGrid.GetDimensionsText());
+        succeeded = CheckOutputFile();
+    }
+    if (succeeded)
+    {
         ConsolePrintNewLines(1);
         succeeded = PreloadGridImages();
     }
@@ -292,6 +296,20 @@ bool MosaroCore::CreateImageGrid()
     return true;
 }
 
+bool MosaroCore::CheckOutputFile()
+{
+    // The image must never take the project file's place either.
+    if (cmdLine.IsGiven(cmdLine.projectSwitch))
+        imageGrid.KeepFile(Engine::AbsolutePath(wxFileName(cmdLine.projectSwitch->GetValue(0).GetString())));
+    // An output that cannot be written is refused before the tiles are read and combined.
+    if (!imageGrid.CheckOutputFile())
+    {
+        PrintError("An error occurred while checking the output file", imageGrid.GetLastError());
+        return false;
+    }
+    return true;
+}
+
 bool MosaroCore::PreloadGridImages()
 {
     ConsolePrint("Pre-loading grid images...\n");
@@ -306,9 +324,6 @@ bool MosaroCore::PreloadGridImages()
 bool MosaroCore::CreateCompoundImage()
 {
     ConsolePrint("Creating compound image...\n");
-    // The image must never take the project file's place either.
-    if (cmdLine.IsGiven(cmdLine.projectSwitch))
-        imageGrid.KeepFile(Engine::AbsolutePath(wxFileName(cmdLine.projectSwitch->GetValue(0).GetString())));
     if (!imageGrid.CreateCompoundImage())
     {
         PrintError("An error occurred while creating the compound image", imageGrid.GetLastError());
