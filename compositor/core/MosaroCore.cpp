@@ -17,6 +17,7 @@
 #include "process/FatalError.h"
 #include "misc/FileNameBytes.h"
 #include "misc/ImageFormats.h"
+#include "process/ImagePolicy.h"
 #include "misc/Paths.h"
 #include "process/PixelMemory.h"
 #include "process/ResourceLimits.h"
@@ -125,6 +126,10 @@ void MosaroCore::RunCore()
     if (succeeded)
     {
         ConsoleWrite(imageGrid.GetDimensionsText());
+        succeeded = CheckOutputFile();
+    }
+    if (succeeded)
+    {
         ConsolePrintNewLines(1);
         succeeded = PreloadGridImages();
     }
@@ -203,10 +208,16 @@ bool MosaroCore::InitializeImageMagick()
     FatalError::Install();
     Magick::InitializeMagick(FileNameBytes::ToBytes(configPath).c_str());
     SignalGuard::RegisterTemporaryFolder();
+    // No file is read or written under any other policy than ours.
+    wxString refusal;
+    if (!ImagePolicy::IsInForce(FileNameBytes::ToBytes(configFolder), refusal))
+    {
+        PrintError("An error occurred while initializing ImageMagick", refusal);
+        return false;
+    }
     // The policy's limits are ceilings; this machine's memory, disk and process limits
     // set the real ones, and a memory limit of the process the threads and their stacks.
     ResourceLimits::FitToMachine();
-    wxString refusal;
     if (!ResourceLimits::FitToMemoryLimit(refusal))
     {
         PrintError("An error occurred while initializing ImageMagick", refusal);
@@ -290,6 +301,20 @@ bool MosaroCore::CreateImageGrid()
     return true;
 }
 
+bool MosaroCore::CheckOutputFile()
+{
+    // The image must never take the project file's place either.
+    if (cmdLine.IsGiven(cmdLine.projectSwitch))
+        imageGrid.KeepFile(Engine::AbsolutePath(wxFileName(cmdLine.projectSwitch->GetValue(0).GetString())));
+    // An output that cannot be written is refused before the tiles are read and combined.
+    if (!imageGrid.CheckOutputFile())
+    {
+        PrintError("An error occurred while checking the output file", imageGrid.GetLastError());
+        return false;
+    }
+    return true;
+}
+
 bool MosaroCore::PreloadGridImages()
 {
     ConsolePrint("Pre-loading grid images...\n");
@@ -304,9 +329,6 @@ bool MosaroCore::PreloadGridImages()
 bool MosaroCore::CreateCompoundImage()
 {
     ConsolePrint("Creating compound image...\n");
-    // The image must never take the project file's place either.
-    if (cmdLine.IsGiven(cmdLine.projectSwitch))
-        imageGrid.KeepFile(Engine::AbsolutePath(wxFileName(cmdLine.projectSwitch->GetValue(0).GetString())));
     if (!imageGrid.CreateCompoundImage())
     {
         PrintError("An error occurred while creating the compound image", imageGrid.GetLastError());

@@ -30,6 +30,7 @@ public:
     bool InitializeImageMagick();
     bool PrepareData();
     bool CreateImageGrid();
+    bool CheckOutputFile();
     bool PreloadGridImages();
     bool CreateCompoundImage();
     bool ConvertImage();

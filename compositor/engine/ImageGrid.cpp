@@ -448,6 +448,15 @@ bool ImageGrid::OverlapLeavesPixels(int64_t width, int64_t height, int row, int 
     return width > 0 && height > 0;
 }
 
+bool ImageGrid::CheckOutputFile()
+{
+    // Nothing is created here: a target that passes may still fail at the save.
+    OutputFile file(dataSet ? dataSet->GetOutputFile() : wxFileName());
+    if (!file.Check(GetInputPaths()))
+        return SetErrorText(file.GetLastError());
+    return true;
+}
+
 bool ImageGrid::SaveCompoundImage()
 {
     const wxFileName output = dataSet ? dataSet->GetOutputFile() : wxFileName();

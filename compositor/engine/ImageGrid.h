@@ -82,6 +82,9 @@ public:
     void CalculateLayout();
     Magick::Color GetBackgroundColor() const;
     bool CreateCanvas(int64_t width, int64_t height, const Magick::Color& color);
+    // Checks the output file as the save will, before any tile is read: a refusal that is
+    // known at the start comes then, with the save's message. The save checks again.
+    bool CheckOutputFile();
     bool CreateCompoundImage();
     bool SaveCompoundImage();
 

@@ -83,22 +83,33 @@ bool OutputFile::Check(const std::vector<std::string>& inputs, const std::string
         return Fail(wxString::Format("The image format %s is not allowed (%s)", Text(format), shown));
 
     struct stat target;
-    if (stat(path.c_str(), &target) != 0)
-        return true;
-    if (S_ISDIR(target.st_mode))
-        return Fail(wxString::Format("Unable to replace %s (%s)", shown, SystemReason(EISDIR)));
-    // A file without any write permission stays as it is, even for a user who could
-    // override that.
-    if ((target.st_mode & 0222) == 0)
-        return Fail(wxString::Format("Unable to replace %s (%s)", shown, SystemReason(EACCES)));
-    if (access(path.c_str(), W_OK) != 0)
-        return Fail(wxString::Format("Unable to replace %s (%s)", shown, SystemReason(errno)));
-    // Links and other spellings of an input name the same device and inode.
-    for (const std::string& input : inputs)
+    if (stat(path.c_str(), &target) == 0)
     {
-        struct stat info;
-        if (stat(input.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino)
-            return Fail(wxString::Format("The output file is one of the input files (%s)", shown));
+        if (S_ISDIR(target.st_mode))
+            return Fail(wxString::Format("Unable to replace %s (%s)", shown, SystemReason(EISDIR)));
+        // A file without any write permission stays as it is, even for a user who could
+        // override that.
+        if ((target.st_mode & 0222) == 0)
+            return Fail(wxString::Format("Unable to replace %s (%s)", shown, SystemReason(EACCES)));
+        if (access(path.c_str(), W_OK) != 0)
+            return Fail(wxString::Format("Unable to replace %s (%s)", shown, SystemReason(errno)));
+        // Links and other spellings of an input name the same device and inode.
+        for (const std::string& input : inputs)
+        {
+            struct stat info;
+            if (stat(input.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino)
+                return Fail(wxString::Format("The output file is one of the input files (%s)", shown));
+        }
+    }
+    // The hidden file is made in the target's folder, which must take it; a missing folder
+    // is created only when the image is saved.
+    struct stat place;
+    if (stat(folder.c_str(), &place) == 0)
+    {
+        if (!S_ISDIR(place.st_mode))
+            return Fail(wxString::Format("Unable to create a file in %s (%s)", Text(folder), SystemReason(ENOTDIR)));
+        if (access(folder.c_str(), W_OK | X_OK) != 0)
+            return Fail(wxString::Format("Unable to create a file in %s (%s)", Text(folder), SystemReason(errno)));
     }
     return true;
 }

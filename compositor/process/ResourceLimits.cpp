@@ -356,7 +356,8 @@ bool CanvasFits(int64_t width, int64_t height, wxString& refusal)
     const uint64_t library = Remaining(MagickCore::MemoryResource);
     const uint64_t system = AvailableMemory();
     uint64_t memory = system > 0 ? std::min(library, system) : library;
-    if (pixels > Limit(MagickCore::AreaResource))
+    const uint64_t area = Limit(MagickCore::AreaResource);
+    if (pixels > area)
         memory = 0;
     if (bytes <= memory)
         return true;
@@ -376,10 +377,19 @@ bool CanvasFits(int64_t width, int64_t height, wxString& refusal)
     std::string shown = folder;
     if (!folder.empty() && folder == SignalGuard::TemporaryFolder())
         shown = folder.substr(0, folder.find_last_of('/') > 0 ? folder.find_last_of('/') : 1);
-    refusal = wxString::Format("The compound image (%lldx%lld pixels) needs %s, more than the memory (%s) "
-                               "and the temporary disk space in %s (%s) that are available",
-                               static_cast<long long>(width), static_cast<long long>(height), FormatBytes(bytes),
-                               FormatBytes(memory), FileNameBytes::FromBytes(shown), FormatBytes(disk));
+    // Past the area limit no free memory counts, however much there is: that limit is named.
+    if (pixels > area)
+        refusal = wxString::Format("The compound image (%lldx%lld pixels) needs %s, more than the temporary disk "
+                                   "space in %s (%s) that is available; the image library holds an image in memory "
+                                   "only up to its area limit of %llu pixels",
+                                   static_cast<long long>(width), static_cast<long long>(height), FormatBytes(bytes),
+                                   FileNameBytes::FromBytes(shown), FormatBytes(disk),
+                                   static_cast<unsigned long long>(area));
+    else
+        refusal = wxString::Format("The compound image (%lldx%lld pixels) needs %s, more than the memory (%s) "
+                                   "and the temporary disk space in %s (%s) that are available",
+                                   static_cast<long long>(width), static_cast<long long>(height), FormatBytes(bytes),
+                                   FormatBytes(memory), FileNameBytes::FromBytes(shown), FormatBytes(disk));
     return false;
 }
 

@@ -168,13 +168,14 @@ class MosrProcess
 public:
     // As root, a test that needs a user whose file permissions count runs mosr as "nobody".
     // Resource limits (RLIMIT_*, value) are set for mosr alone, after that switch. A variable
-    // of the environment with an empty value is removed.
+    // of the environment with an empty value is removed. The program may be a copy of mosr
+    // elsewhere.
     MosrProcess(const JobFolder& folder, const std::vector<std::string>& arguments,
                 const std::vector<std::pair<std::string, std::string>>& environment = {},
                 bool withoutRoot = false, const std::vector<std::pair<int, rlim_t>>& limits = {},
-                size_t heldAfter = 0)
+                size_t heldAfter = 0, const std::string& program = MOSR_BINARY)
     {
-        std::vector<std::string> storage = {MOSR_BINARY};
+        std::vector<std::string> storage = {program};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         int fds[2];
         if (pipe(fds) != 0)
@@ -415,9 +416,10 @@ struct JobResult
 
 inline JobResult RunJob(const JobFolder& folder, const std::vector<std::string>& arguments,
                         const std::vector<std::pair<std::string, std::string>>& environment = {},
-                        bool withoutRoot = false, const std::vector<std::pair<int, rlim_t>>& limits = {})
+                        bool withoutRoot = false, const std::vector<std::pair<int, rlim_t>>& limits = {},
+                        const std::string& program = MOSR_BINARY)
 {
-    MosrProcess process(folder, arguments, environment, withoutRoot, limits);
+    MosrProcess process(folder, arguments, environment, withoutRoot, limits, 0, program);
     const int status = process.Finish(60);
     return {ShellCode(status), process.printed};
 }

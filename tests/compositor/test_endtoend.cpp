@@ -472,7 +472,8 @@ TEST(EndToEndOutput, TileWithoutAnyImageFailsThePreload)
     EXPECT_EQ(run.exitCode, 5);
 }
 
-TEST(EndToEndOutput, UnwritableOutputFailsTheSave)
+// An output that cannot be written is refused before any tile is read.
+TEST(EndToEndOutput, UnwritableOutputIsRefusedBeforeTheTiles)
 {
     RunFolder folder;
     WriteTile({"a.png", 10, 10, 1}, folder.File("a.png"));
@@ -481,14 +482,16 @@ TEST(EndToEndOutput, UnwritableOutputFailsTheSave)
     const std::vector<std::string> arguments = {"-row", "a.png", "b.png", "-out", "a.png/out.png"};
     const RunResult run = folder.Run(arguments);
 
-    EXPECT_EQ(MaskTime(run.output), Head(arguments) + PreparedTwoTiles(folder, folder.File("a.png/out.png"), "b.png") +
-                              "done\n"
+    EXPECT_EQ(run.output, Head(arguments) +
+                              "Preparing data...\n"
+                              "    Current directory: " + folder.path + "\n"
+                              "    Output file: " + folder.File("a.png/out.png") + "\n"
+                              "    Number of input files: 2\n"
                               "\n"
-                              "Creating compound image...\n"
-                              "    Combining images... [**] done\n"
-                              "    Saving to " + folder.File("a.png/out.png") + "... failed\n"
+                              "Creating image grid...\n"
+                              "    Grid dimensions: 1 row(s), 2 column(s)\n"
                               "\n"
-                              "An error occurred while creating the compound image:\n"
+                              "An error occurred while checking the output file:\n"
                               "    Unable to create a file in " + folder.File("a.png") + " (Not a directory)\n"
                               "\n");
     EXPECT_EQ(run.exitCode, 5);

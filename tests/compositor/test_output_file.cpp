@@ -34,13 +34,20 @@ enum class Setup
     ProjectAsImage,  // the project file is "job.png"
 };
 
+// What the run prints when it refuses; "@/" stands for the run folder.
+struct Refusal
+{
+    std::string text;
+    bool beforeTiles;  // refused before any tile is read
+};
+
 struct RefusalCase
 {
     const char* name;
     Setup setup;
     std::vector<std::string> arguments;
-    std::string target;   // the file that must stay as it was (or stay missing)
-    std::string message;  // the failure's line; "@/" stands for the run folder
+    std::string target;  // the file that must stay as it was (or stay missing)
+    Refusal refusal;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os)
@@ -89,53 +96,83 @@ TEST_P(RefusedOutput, KeepsTheOldFileAndLeavesNothing)
 
     const JobResult run = RunJob(folder, c.arguments);
     EXPECT_EQ(run.code, 5);
-    EXPECT_NE(run.output.find(folder.Expand(c.message)), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(folder.Expand(c.refusal.text)), std::string::npos) << run.output;
+    if (c.refusal.beforeTiles)
+    {
+        EXPECT_EQ(run.output.find("Pre-loading grid images"), std::string::npos) << "no tile is read";
+    }
     EXPECT_EQ(Names(folder.work), before) << "no temporary file, no new folder";
     EXPECT_EQ(ReadBytes(target), bytes);
     EXPECT_EQ(ModeOf(target), mode);
     EXPECT_TRUE(folder.Leftovers().empty());
 }
 
-// The lines of a failed save.
-std::string SaveFailed(const std::string& output, const std::string& message)
+// The lines of an output that is refused before any tile is read.
+Refusal RefusedAtStart(const std::string& message)
 {
-    return "    Saving to @/" + output + "... failed\n\nAn error occurred while creating the compound image:\n    " +
-           message + "\n";
+    return {" column(s)\n\nAn error occurred while checking the output file:\n    " + message + "\n", true};
 }
 
-const std::string ConvertFailed = "... failed\n";
+const Refusal ConvertFailed = {"... failed\n", false};
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedOutput, ::testing::Values(
     RefusalCase{"WriteProtected", Setup::WriteProtected, {"-row", "a.ppm", "-out", "out.png"}, "out.png",
-                SaveFailed("out.png", "Unable to replace @/out.png (Permission denied)")},
+                RefusedAtStart("Unable to replace @/out.png (Permission denied)")},
     RefusalCase{"Folder", Setup::Folder, {"-row", "a.ppm", "-out", "out.png"}, "out.png",
-                SaveFailed("out.png", "Unable to replace @/out.png (Is a directory)")},
+                RefusedAtStart("Unable to replace @/out.png (Is a directory)")},
+    RefusalCase{"FileInTheFoldersPlace", Setup::None, {"-row", "a.ppm", "-out", "a.ppm/out.png"}, "a.ppm",
+                RefusedAtStart("Unable to create a file in @/a.ppm (Not a directory)")},
     RefusalCase{"AnInput", Setup::None, {"-row", "a.ppm", "b.ppm", "-out", "b.ppm"}, "b.ppm",
-                SaveFailed("b.ppm", "The output file is one of the input files (@/b.ppm)")},
+                RefusedAtStart("The output file is one of the input files (@/b.ppm)")},
     RefusalCase{"AnInputSpelledOtherwise", Setup::None, {"-row", "a.ppm", "-out", "./a.ppm"}, "a.ppm",
-                SaveFailed("./a.ppm", "The output file is one of the input files (@/./a.ppm)")},
+                RefusedAtStart("The output file is one of the input files (@/./a.ppm)")},
     RefusalCase{"ALinkToAnInput", Setup::Link, {"-row", "a.ppm", "-out", "link.png"}, "link.png",
-                SaveFailed("link.png", "The output file is one of the input files (@/link.png)")},
+                RefusedAtStart("The output file is one of the input files (@/link.png)")},
     RefusalCase{"AnotherNameOfAnInput", Setup::HardLink, {"-row", "a.ppm", "-out", "hard.png"}, "hard.png",
-                SaveFailed("hard.png", "The output file is one of the input files (@/hard.png)")},
+                RefusedAtStart("The output file is one of the input files (@/hard.png)")},
     RefusalCase{"TheProjectFile", Setup::ProjectAsImage, {"-project", "job.png", "-out", "job.png"}, "job.png",
-                SaveFailed("job.png", "The output file is one of the input files (@/job.png)")},
-    // The page would be written with the image as a second file beside it.
+                RefusedAtStart("The output file is one of the input files (@/job.png)")},
+    // The page would be written with the image as a second file beside it, the cache with its pixels.
     RefusalCase{"WebPage", Setup::None, {"-row", "a.ppm", "-out", "page.html"}, "page.html",
-                SaveFailed("page.html", "The image format HTML writes more than one file (@/page.html)")},
+                RefusedAtStart("The image format HTML writes more than one file (@/page.html)")},
+    RefusalCase{"PixelCache", Setup::None, {"-row", "a.ppm", "-out", "cache.mpc"}, "cache.mpc",
+                RefusedAtStart("The image format MPC writes more than one file (@/cache.mpc)")},
     RefusalCase{"VectorFormatInANewFolder", Setup::None, {"-row", "a.ppm", "-out", "new/o.svg"}, "new",
-                SaveFailed("new/o.svg", "The image format SVG is not allowed (@/new/o.svg)")},
+                RefusedAtStart("The image format SVG is not allowed (@/new/o.svg)")},
     // Its writer needs a helper program and wrote nothing without it.
     RefusalCase{"Video", Setup::Existing, {"-row", "a.ppm", "-out", "keep.mpg"}, "keep.mpg",
-                SaveFailed("keep.mpg", "The image format MPG is not allowed (@/keep.mpg)")},
+                RefusedAtStart("The image format MPG is not allowed (@/keep.mpg)")},
+    RefusalCase{"NoFormat", Setup::None, {"-row", "a.ppm", "-out", "out.unknownformat"}, "out.unknownformat",
+                RefusedAtStart("No image format can be written for the output file name @/out.unknownformat")},
     // The library's writer fails on a size that its format cannot hold; its message names the output.
     RefusalCase{"WriterFailsInANewFolder", Setup::None, {"-row", "wide.ppm", "-out", "new/o.ico"}, "new",
-                "exceeds limit `@/new/o.ico'"},
+                {"exceeds limit `@/new/o.ico'", false}},
     RefusalCase{"ConvertOntoItsSource", Setup::None, {"-convert", "a.ppm", "a.ppm"}, "a.ppm", ConvertFailed},
     RefusalCase{"ConvertOntoAWriteProtectedFile", Setup::WriteProtected, {"-convert", "a.ppm", "out.png"}, "out.png",
                 ConvertFailed},
     RefusalCase{"ConvertToVideo", Setup::Existing, {"-convert", "a.ppm", "keep.mpg"}, "keep.mpg", ConvertFailed}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A folder that the user may not write to takes no output: known before any tile is read.
+TEST(RefusedOutputFolder, ThatCannotBeWrittenIsRefusedBeforeTheTiles)
+{
+    // Root may write anywhere: mosr runs as "nobody", which only root can arrange.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run mosr as a user without write permission";
+    JobFolder folder;
+    folder.Write("a.ppm", Ppm(10, 10, 1));
+    ASSERT_EQ(mkdir(folder.File("shut").c_str(), 0755), 0);
+    for (const std::string& open : {folder.root, folder.work, folder.temp})
+        ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+
+    const JobResult run = RunJob(folder, {"-row", "a.ppm", "-out", "shut/out.png"}, {}, true);
+    EXPECT_EQ(run.code, 5);
+    EXPECT_NE(run.output.find(folder.Expand(RefusedAtStart("Unable to create a file in @/shut (Permission denied)").text)),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Pre-loading grid images"), std::string::npos) << "no tile is read";
+    EXPECT_TRUE(Names(folder.File("shut")).empty());
+}
 
 // Replacing a file keeps its permission bits: private output stays private.
 TEST(OutputFileMode, StaysThatOfTheReplacedFile)

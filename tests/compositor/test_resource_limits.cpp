@@ -73,6 +73,23 @@ TEST(ResourceLimits, CanvasMustFitIntoMemoryOrOntoDisk)
                            " (2.0 MiB) that are available");
 }
 
+// Past the library's area limit a canvas can only go to disk, whatever memory is free: the
+// refusal names that limit, not a memory of 0 bytes.
+TEST(ResourceLimits, CanvasPastTheAreaLimitNamesIt)
+{
+    const ScopedLimit memory(MagickCore::MemoryResource, uint64_t(1) << 30);
+    const ScopedLimit disk(MagickCore::DiskResource, 2 << 20);
+    const ScopedLimit area(MagickCore::AreaResource, 65536);
+    wxString refusal;
+    EXPECT_TRUE(ResourceLimits::CanvasFits(256, 256, refusal)) << "1 MiB in memory";
+    EXPECT_TRUE(ResourceLimits::CanvasFits(256, 512, refusal)) << "2 MiB on disk";
+    EXPECT_FALSE(ResourceLimits::CanvasFits(512, 512, refusal));
+    EXPECT_EQ(refusal, "The compound image (512x512 pixels) needs 4.0 MiB, more than the temporary disk space in " +
+                           wxString::FromUTF8(ResourceLimits::TemporaryFolder().c_str()) +
+                           " (2.0 MiB) that is available; the image library holds an image in memory only up to its "
+                           "area limit of 65536 pixels");
+}
+
 } // namespace
 
 namespace

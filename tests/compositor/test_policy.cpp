@@ -1,0 +1,179 @@
+// mosr reads and writes files only under its own policy: a copy of the program whose
+// configuration folder is missing, empty, damaged or overridden refuses to run at start,
+// before any file is touched.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "MosrJobSupport.h"
+
+namespace
+{
+
+using namespace MosrJob;
+
+// Drawn by the system's policy, refused by ours.
+const std::string SvgTile = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
+                            "<rect width=\"20\" height=\"10\" fill=\"red\"/></svg>";
+
+const std::string AllowSvg = "<policymap>\n  <policy domain=\"coder\" rights=\"read|write\" pattern=\"SVG\"/>\n"
+                             "</policymap>\n";
+
+const std::string MissingFolder = "The configuration folder @bin/ImConfig is missing (No such file or directory): "
+                                  "mosr reads and writes images only under the policy.xml in it";
+const std::string MissingFile = "The configuration folder @bin/ImConfig holds no policy.xml (No such file or "
+                                "directory): mosr reads and writes images only under it";
+const std::string NotInForce = "The policy @bin/ImConfig/policy.xml is not in force (it cannot be read, is damaged "
+                               "or is overridden by another policy.xml): mosr reads and writes images only under it";
+
+enum class Config
+{
+    Missing,
+    Empty,
+    Garbage,
+    CutAfterDenyingAll,  // the shipped file up to the rule that allows the raster formats
+    FolderInItsPlace,    // policy.xml cannot be read
+    OverriddenAtHome,    // the user's own policy.xml allows SVG again
+    Shipped,
+};
+
+struct PolicyCase
+{
+    const char* name;
+    Config config;
+    std::string message;  // "@bin/" stands for the copy's folder
+};
+
+void PrintTo(const PolicyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProgramPolicy : public ::testing::TestWithParam<PolicyCase>
+{
+protected:
+    // A copy of mosr in bin/ of the job folder, with a configuration folder as the case has it.
+    void SetUp() override
+    {
+        bin = folder.root + "/bin";
+        program = bin + "/mosr";
+        ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+        WriteBytes(program, ReadBytes(MOSR_BINARY));
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+        const std::string shipped = ReadBytes(std::string(MOSR_BINARY).substr(0, std::string(MOSR_BINARY).rfind('/')) +
+                                              "/ImConfig/policy.xml");
+        ASSERT_NE(shipped.find("<policymap>"), std::string::npos);
+
+        const Config config = GetParam().config;
+        const std::string configFolder = bin + "/ImConfig";
+        const std::string file = configFolder + "/policy.xml";
+        if (config != Config::Missing)
+        {
+            ASSERT_EQ(mkdir(configFolder.c_str(), 0755), 0);
+        }
+        switch (config)
+        {
+        case Config::Missing:
+        case Config::Empty:
+            break;
+        case Config::Garbage:
+            WriteBytes(file, "<<<< not a policy \"\n");
+            break;
+        case Config::CutAfterDenyingAll:
+        {
+            const size_t allow = shipped.find("<policy domain=\"coder\" rights=\"read|write\"");
+            ASSERT_NE(allow, std::string::npos);
+            WriteBytes(file, shipped.substr(0, allow));
+            break;
+        }
+        case Config::FolderInItsPlace:
+            ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+            break;
+        case Config::OverriddenAtHome:
+        {
+            WriteBytes(file, shipped);
+            const std::string home = folder.root + "/home";
+            for (const std::string& made : {home, home + "/.config", home + "/.config/ImageMagick"})
+                ASSERT_EQ(mkdir(made.c_str(), 0755), 0);
+            WriteBytes(home + "/.config/ImageMagick/policy.xml", AllowSvg);
+            environment.push_back({"HOME", home});
+            break;
+        }
+        case Config::Shipped:
+            WriteBytes(file, shipped);
+            break;
+        }
+        folder.Write("tile.png", SvgTile);
+    }
+
+    std::string Expand(std::string text) const
+    {
+        const size_t at = text.find("@bin");
+        if (at != std::string::npos)
+            text.replace(at, 4, bin);
+        return text;
+    }
+
+    JobFolder folder;
+    std::string bin;
+    std::string program;
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+// Without its policy in force the run ends at start: no data is prepared, no tile read, no
+// output written, nothing left behind. With it, the same tile is refused as the SVG it is.
+TEST_P(ProgramPolicy, DecidesWhetherAnyFileIsRead)
+{
+    const PolicyCase& c = GetParam();
+    const JobResult run = RunJob(folder, {"-row", "tile.png", "-out", "out.png"}, environment, false, {}, program);
+    EXPECT_EQ(run.code, 5) << run.output;
+    EXPECT_FALSE(Exists(folder.File("out.png")));
+    EXPECT_TRUE(folder.Leftovers().empty());
+    if (c.config == Config::Shipped)
+    {
+        EXPECT_NE(run.output.find("\nFailed to load a grid image:\n    The image format SVG is not allowed (" +
+                                  folder.File("tile.png") + ")\n"),
+                  std::string::npos)
+            << run.output;
+        return;
+    }
+    EXPECT_NE(run.output.find("\nAn error occurred while initializing ImageMagick:\n    " + Expand(c.message) + "\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Preparing data"), std::string::npos) << run.output;
+
+    // The desktop program's conversions are read and written under the same policy.
+    const JobResult convert = RunJob(folder, {"-convert", "tile.png", "out.bmp"}, environment, false, {}, program);
+    EXPECT_EQ(convert.code, 5);
+    EXPECT_NE(convert.output.find(Expand(c.message)), std::string::npos) << convert.output;
+    EXPECT_EQ(convert.output.find("Converting"), std::string::npos) << convert.output;
+    EXPECT_FALSE(Exists(folder.File("out.bmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramPolicy, ::testing::Values(
+    PolicyCase{"Missing", Config::Missing, MissingFolder},
+    PolicyCase{"Empty", Config::Empty, MissingFile},
+    PolicyCase{"Garbage", Config::Garbage, NotInForce},
+    PolicyCase{"CutAfterDenyingAll", Config::CutAfterDenyingAll, NotInForce},
+    PolicyCase{"FolderInItsPlace", Config::FolderInItsPlace, NotInForce},
+    PolicyCase{"OverriddenAtHome", Config::OverriddenAtHome, NotInForce},
+    PolicyCase{"Shipped", Config::Shipped, std::string()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The usage is no file: it is shown without any policy.
+TEST(ProgramPolicyHelp, NeedsNoPolicy)
+{
+    JobFolder folder;
+    const std::string program = folder.root + "/mosr";
+    WriteBytes(program, ReadBytes(MOSR_BINARY));
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    const JobResult run = RunJob(folder, {"-help"}, {}, false, {}, program);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.output.find("-row"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Initializing ImageMagick"), std::string::npos) << run.output;
+}
+
+} // namespace
