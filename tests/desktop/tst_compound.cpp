@@ -5,6 +5,7 @@
 #include "MainWndTestSupport.h"
 #include "core/MosrSettings.h"
 #include "engine/ImageCellEngine.h"
+#include "ui/DesktopLauncher.h"
 
 using namespace CellTest;
 using namespace MainWndTest;
@@ -233,6 +234,68 @@ private slots:
         window.ui.actGridCompound->trigger();
         QCOMPARE(QImageReader(dir.filePath("combined.bmp")).format(), QByteArray("bmp"));
         QCOMPARE(QImage(dir.filePath("combined.bmp")).size(), QSize(8, 6));
+    }
+
+    // After a combine, and for the website: what the desktop's launcher is handed, and the box
+    // that says where the file or the website is when no program could open it.
+    void launchesThatFailAreReported_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("launched");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("message");
+        const QString image = dir.filePath("launched.png");
+        const QString website = QString::fromLatin1(MakerWebSite);
+        QTest::newRow("open image") << "Open &image" << true << QUrl::fromLocalFile(image).toString() << QString();
+        QTest::newRow("open image, no viewer")
+            << "Open &image" << false << QUrl::fromLocalFile(image).toString()
+            << QString("The file '%1' couldn't be opened: no program to open it could be started on this desktop.")
+                   .arg(image);
+        QTest::newRow("open folder, no file manager")
+            << "Open &folder" << false << QUrl::fromLocalFile(dir.path()).toString()
+            << QString("The folder '%1' couldn't be opened: no program to open it could be started on this desktop.")
+                   .arg(dir.path());
+        QTest::newRow("website") << "website" << true << website << QString();
+        QTest::newRow("website, no browser")
+            << "website" << false << website
+            << QString("The website %1 couldn't be opened: no web browser could be started on this desktop.")
+                   .arg(website);
+    }
+
+    void launchesThatFailAreReported()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, launched);
+        QFETCH(QString, url);
+        QFETCH(QString, message);
+        QStringList handed;
+        const UI::DesktopLauncher::Opener previous = UI::DesktopLauncher::SetOpener([&](const QUrl& address) {
+            handed << address.toString();
+            return launched;
+        });
+        TestWnd window;
+        DialogWatcher watcher;
+        if (command == "website")
+            window.ui.actBrevoltWebsite->trigger();
+        else
+        {
+            SetUpGrid(window);
+            window.saveAnswers << qMakePair(dir.filePath("launched.png"), QString("PNG (*.png)"));
+            watcher.messageButtons << command;
+            window.ui.actGridCompound->trigger();
+        }
+        UI::DesktopLauncher::SetOpener(previous);
+
+        QCOMPARE(handed, QStringList{url});
+        const int boxes = command == "website" ? 0 : 1;
+        QCOMPARE(watcher.seen.size(), boxes + (launched ? 0 : 1));
+        if (!launched)
+        {
+            QCOMPARE(watcher.Last().kind, QString("message"));
+            QCOMPARE(watcher.Last().icon, int(QMessageBox::Warning));
+            QCOMPARE(watcher.Last().text, message);
+        }
+        VerifyWindowIdle(window);
     }
 
     void failedRunShowsTheLog()
