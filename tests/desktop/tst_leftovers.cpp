@@ -374,20 +374,26 @@ private slots:
     void killedMosrLeavesNothing_data()
     {
         QTest::addColumn<QString>("run");
-        QTest::newRow("conversion") << "convert";
-        QTest::newRow("compound image") << "compound";
-        QTest::newRow("compound image through a job file") << "job";
+        // Whether MAGICK_TEMPORARY_PATH names a folder for Mosaro: the run's folder lies there then.
+        QTest::addColumn<bool>("libraryFolder");
+        QTest::newRow("conversion") << "convert" << false;
+        QTest::newRow("compound image") << "compound" << false;
+        QTest::newRow("compound image through a job file") << "job" << false;
+        QTest::newRow("conversion, the library's folder named") << "convert" << true;
     }
 
     void killedMosrLeavesNothing()
     {
         QFETCH(QString, run);
+        QFETCH(bool, libraryFolder);
         QTemporaryDir temp;
+        QTemporaryDir library;
+        const QString base = libraryFolder ? library.path() : temp.path();
         const QString folderFile = dir.filePath("mosr.folder");
         QFile::remove(folderFile);
         EnvironmentScope environment;
         environment.Set("TMPDIR", QFile::encodeName(temp.path()));
-        environment.Set("MAGICK_TEMPORARY_PATH", QByteArray());
+        environment.Set("MAGICK_TEMPORARY_PATH", libraryFolder ? QFile::encodeName(library.path()) : QByteArray());
         environment.Set("MAGICK_TMPDIR", QByteArray());
         environment.Set("FAKEMOSR_FOLDER_FILE", QFile::encodeName(folderFile));
         WaitingMosrEnvironment();
@@ -420,12 +426,12 @@ private slots:
         QVERIFY(!result);
         QVERIFY2(folderMade, qPrintable(folder));
 
-        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList());
+        for (const QString& place : {temp.path(), library.path()})
+            QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
         // It was in the run's folder, by an absolute path.
         const QFileInfo runFolder(QFileInfo(folder).path());
-        QVERIFY2(runFolder.fileName().startsWith("mosaro-") &&
-                     runFolder.path() == QFileInfo(temp.path()).canonicalFilePath(),
+        QVERIFY2(runFolder.fileName().startsWith("mosaro-") && runFolder.path() == QFileInfo(base).canonicalFilePath(),
                  qPrintable(folder));
     }
 
