@@ -236,37 +236,42 @@ private slots:
         QCOMPARE(QImage(dir.filePath("combined.bmp")).size(), QSize(8, 6));
     }
 
-    // After a combine, and for the website: what the desktop's launcher is handed, and the box
-    // that says where the file or the website is when no program could open it.
+    // After a combine, for the website and for the tray's images: what the desktop's launcher
+    // is handed, and the box that says where the file or the website is when no program could
+    // open it.
     void launchesThatFailAreReported_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("launched");
-        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("urls");
         QTest::addColumn<QString>("message");
-        const QString image = dir.filePath("launched.png");
+        const QString image = QUrl::fromLocalFile(dir.filePath("launched.png")).toString();
         const QString website = QString::fromLatin1(MakerWebSite);
-        QTest::newRow("open image") << "Open &image" << true << QUrl::fromLocalFile(image).toString() << QString();
+        const QString noProgram = "The %1 '%2' couldn't be opened: no program to open it could be started on this desktop.";
+        const QStringList tray = {QUrl::fromLocalFile(dir.filePath("tray.png")).toString(),
+                                  QUrl::fromLocalFile(dir.filePath("red.png")).toString()};
+        QTest::newRow("open image") << "Open &image" << true << QStringList{image} << QString();
         QTest::newRow("open image, no viewer")
-            << "Open &image" << false << QUrl::fromLocalFile(image).toString()
-            << QString("The file '%1' couldn't be opened: no program to open it could be started on this desktop.")
-                   .arg(image);
+            << "Open &image" << false << QStringList{image} << noProgram.arg("file", dir.filePath("launched.png"));
         QTest::newRow("open folder, no file manager")
-            << "Open &folder" << false << QUrl::fromLocalFile(dir.path()).toString()
-            << QString("The folder '%1' couldn't be opened: no program to open it could be started on this desktop.")
-                   .arg(dir.path());
-        QTest::newRow("website") << "website" << true << website << QString();
+            << "Open &folder" << false << QStringList{QUrl::fromLocalFile(dir.path()).toString()}
+            << noProgram.arg("folder", dir.path());
+        QTest::newRow("website") << "website" << true << QStringList{website} << QString();
         QTest::newRow("website, no browser")
-            << "website" << false << website
+            << "website" << false << QStringList{website}
             << QString("The website %1 couldn't be opened: no web browser could be started on this desktop.")
                    .arg(website);
+        // One box for the first file: the others have no program either.
+        QTest::newRow("tray images") << "tray" << true << tray << QString();
+        QTest::newRow("tray images, no viewer")
+            << "tray" << false << tray.mid(0, 1) << noProgram.arg("file", dir.filePath("tray.png"));
     }
 
     void launchesThatFailAreReported()
     {
         QFETCH(QString, command);
         QFETCH(bool, launched);
-        QFETCH(QString, url);
+        QFETCH(QStringList, urls);
         QFETCH(QString, message);
         QStringList handed;
         const UI::DesktopLauncher::Opener previous = UI::DesktopLauncher::SetOpener([&](const QUrl& address) {
@@ -277,6 +282,13 @@ private slots:
         DialogWatcher watcher;
         if (command == "website")
             window.ui.actBrevoltWebsite->trigger();
+        else if (command == "tray")
+        {
+            SetUpGrid(window);
+            QVERIFY(window.AddImagesToTray({dir.filePath("red.png")}));
+            window.ui.imageTray->selectAll();
+            window.ui.imageTray->GetOpenImageAction()->trigger();
+        }
         else
         {
             SetUpGrid(window);
@@ -286,8 +298,8 @@ private slots:
         }
         UI::DesktopLauncher::SetOpener(previous);
 
-        QCOMPARE(handed, QStringList{url});
-        const int boxes = command == "website" ? 0 : 1;
+        QCOMPARE(handed, urls);
+        const int boxes = command == "website" || command == "tray" ? 0 : 1;
         QCOMPARE(watcher.seen.size(), boxes + (launched ? 0 : 1));
         if (!launched)
         {
