@@ -1,6 +1,5 @@
 #include "core/MosrRunFolder.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 

@@ -71,8 +71,9 @@ bool IsMosrFolderName(const std::string& name)
     static const std::string prefix = "mosr-";
     static const std::string removedSuffix = ".removed";
     const std::size_t stem = prefix.size() + 6;
+    const auto letterOrDigit = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
     if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < stem ||
-        !std::all_of(name.begin() + prefix.size(), name.begin() + stem, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        !std::all_of(name.begin() + prefix.size(), name.begin() + stem, letterOrDigit))
         return false;
     return name.size() == stem || name.compare(stem, std::string::npos, removedSuffix) == 0;
 }

@@ -30,15 +30,14 @@ bool DesktopLauncher::OpenFile(const QString& path)
     const QFileInfo file(path);
     if (Open(QUrl::fromLocalFile(file.absoluteFilePath())))
         return true;
-    const QString shown = QDir::toNativeSeparators(file.absoluteFilePath());
-    ShowMessageBox(3, file.isDir() ? QCoreApplication::translate("DesktopLauncher",
-                                                                 "The folder '%1' couldn't be opened: no program to "
-                                                                 "open it could be started on this desktop.")
-                                         .arg(shown)
-                                   : QCoreApplication::translate("DesktopLauncher",
-                                                                 "The file '%1' couldn't be opened: no program to "
-                                                                 "open it could be started on this desktop.")
-                                         .arg(shown));
+    const QString text =
+        file.isDir() ? QCoreApplication::translate(
+                           "DesktopLauncher",
+                           "The folder '%1' couldn't be opened: no program to open it could be started on this desktop.")
+                     : QCoreApplication::translate(
+                           "DesktopLauncher",
+                           "The file '%1' couldn't be opened: no program to open it could be started on this desktop.");
+    ShowMessageBox(3, text.arg(QDir::toNativeSeparators(file.absoluteFilePath())));
     return false;
 }
 
