@@ -2,6 +2,7 @@
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
+#include "core/MosrRunFolder.h"
 #include "core/PrivateFolder.h"
 #include "core/QuitSignals.h"
 #include "core/TemporaryProject.h"
@@ -28,6 +29,8 @@ int main(int, char* argv[])
     // any thread. Then the private folders of runs and conversions whose program was killed go.
     Core::QuitSignals::Install();
     Core::TemporaryProject::RemoveStaleFolders();
+    if (Core::MosrRunFolder::GetBaseFolder() != Core::TemporaryProject::GetBaseFolder())
+        Core::TemporaryProject::RemoveStaleFolders(Core::MosrRunFolder::GetBaseFolder());
     Core::PrivateFolder::RemoveStaleFolders(Core::MosaroCore::GetAppPath("Temp"));
 
     // The desktop program takes no command-line arguments: only the program name is used.

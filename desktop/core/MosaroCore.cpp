@@ -1,6 +1,5 @@
 #include "core/MosaroCore.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,11 +7,11 @@
 #include <QPushButton>
 #include <QTextStream>
 #include <QThread>
-#include <QUrl>
 
 #include "core/CallStack.h"
 #include "core/LongMessage.h"
 #include "core/QuitSignals.h"
+#include "ui/DesktopLauncher.h"
 #include "ui/MosaroWnd.h"
 
 Core::MosaroCore* g_Core = nullptr;
@@ -231,7 +230,7 @@ bool HelpFileExists()
 void OpenHelpFile()
 {
     if (HelpFileExists())
-        Utils::OpenFile(GetHelpFile());
+        UI::DesktopLauncher::OpenFile(GetHelpFile());
 }
 
 QMessageBox::StandardButton ShowMessageBox(int kind, const QString& text, QMessageBox::StandardButtons buttons,
@@ -272,11 +271,6 @@ QMessageBox::StandardButton ShowMessageBox(int kind, const QString& text, QMessa
 
 namespace Utils
 {
-
-bool OpenFile(const QString& path)
-{
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
 
 QString GetImageFileFilters(bool forSaving)
 {

@@ -91,7 +91,6 @@ QColor GetBaseColor(int kind);
 
 namespace Utils
 {
-bool OpenFile(const QString& path);
 QString GetImageFileFilters(bool forSaving);
 } // namespace Utils
 

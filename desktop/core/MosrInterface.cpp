@@ -7,6 +7,7 @@
 #include "core/CommandLineSpace.h"
 #include "core/EndWithParent.h"
 #include "core/MosaroCore.h"
+#include "core/MosrRunFolder.h"
 #include "core/MosrSettings.h"
 #include "core/MosrThread.h"
 #include "core/QuitSignals.h"
@@ -86,8 +87,12 @@ MR_CALL_STACK("MosrInterface::ConvertImage")
 
 bool MosrInterface::ConvertImage(const QString& source, const QString& target, const std::function<bool()>& stop)
 {
+    // Declared before the process, which ends mosr before the folder goes.
+    MosrRunFolder folder;
+    folder.Create();
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    folder.Prepare(process);
     EndWithParent(process);
     process.start(program, {"-convert", source, target});
     if (!process.waitForStarted(-1))
@@ -140,15 +145,23 @@ MR_CALL_STACK("MosrInterface::GetCompoundArguments")
 bool MosrInterface::CompoundImage(const MosrSettings& settings, const QString& outputFile)
 try
 {
+    // mosr's temporary files, and the job's file where it needs one, go into a folder of the run,
+    // which goes when the run ends (declared before the thread, which stops a child that still
+    // runs first).
+    MosrRunFolder folder;
+    folder.Create();
+    const QProcessEnvironment environment = folder.GetEnvironment();
     // A grid of many tiles or long paths can exceed what the system allows on one command line:
-    // mosr then reads the same job from a project file of its own, which goes when the run ends
-    // (declared before the thread, which stops a child that still runs first).
+    // mosr then reads the same job from a project file.
     TemporaryProject project;
     QStringList arguments = GetCompoundArguments(settings, outputFile);
     const std::size_t limit = commandLineLimit ? commandLineLimit : CommandLineSpace::GetTotalLimit();
-    if (!CommandLineSpace::Fits(program, arguments, CommandLineSpace::GetEnvironment(), limit))
+    QList<QByteArray> variables;
+    for (const QString& variable : environment.toStringList())
+        variables << variable.toLocal8Bit();
+    if (!CommandLineSpace::Fits(program, arguments, variables, limit))
     {
-        if (!project.Write(GetRunSettings(settings)))
+        if (!project.Write(GetRunSettings(settings), folder.IsValid() ? folder.GetPath() : QString()))
         {
             output = MosrThread::tr("Unable to start the Mosaro command-line utility") +
                      QString(" (%1)").arg(project.GetLastError());
@@ -160,7 +173,7 @@ try
     }
 
     MosrThread thread;
-    thread.SetCommand(program, arguments);
+    thread.SetCommand(program, arguments, environment);
     thread.start(QThread::InheritPriority);
 
     // Keep the user interface alive while mosr works.

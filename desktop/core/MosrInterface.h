@@ -15,7 +15,8 @@ namespace Core
 class MosrSettings;
 
 // Starts mosr: a compound run on a worker thread, a conversion run on the calling thread (the
-// loads of images run it on their worker threads).
+// loads of images run it on their worker threads). Each run makes its temporary files in a
+// private folder of its own (MosrRunFolder), which goes when the run ends.
 class MosrInterface
 {
 public:

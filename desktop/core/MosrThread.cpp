@@ -35,10 +35,12 @@ void MosrThread::Stop()
     stopRequested = true;
 }
 
-void MosrThread::SetCommand(const QString& program, const QStringList& arguments)
+void MosrThread::SetCommand(const QString& program, const QStringList& arguments,
+                            const QProcessEnvironment& environment)
 {
     this->program = program;
     this->arguments = arguments;
+    this->environment = environment;
 }
 
 QString MosrThread::GetOutput() const
@@ -58,6 +60,7 @@ void MosrThread::run()
     // The process object lives on this thread for the whole run.
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setProcessEnvironment(environment);
     EndWithParent(process);
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForStarted(-1))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMutex>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -25,8 +26,9 @@ public:
     // when it does not end in time. The thread ends once mosr has been waited for.
     void Stop();
 
-    // Program and arguments of the run; set before the thread starts.
-    void SetCommand(const QString& program, const QStringList& arguments);
+    // Program, arguments and environment of the run; set before the thread starts.
+    void SetCommand(const QString& program, const QStringList& arguments,
+                    const QProcessEnvironment& environment = QProcessEnvironment::InheritFromParent);
 
     QString GetOutput() const;
     // 0 on success; -1 when the program cannot be started or does not end normally.
@@ -38,6 +40,7 @@ protected:
 private:
     QString program;
     QStringList arguments;
+    QProcessEnvironment environment{QProcessEnvironment::InheritFromParent};
     mutable QMutex mutex;
     QString output;
     int exitCode = 0;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,9 +43,8 @@ int TakeFreeMark(int folder)
     return mark;
 }
 
-// Removes the files of the opened folder, the mark last, so that a folder that cannot be
-// emptied stays recognisable. Sub-folders are not ours: they stay, and the folder with them.
-bool EmptyFolder(int folder)
+// The names in the opened folder, without "." and "..".
+bool ListFolder(int folder, std::vector<std::string>& names)
 {
     const int listing = dup(folder);
     DIR* directory = listing >= 0 ? fdopendir(listing) : nullptr;
@@ -53,18 +54,64 @@ bool EmptyFolder(int folder)
             close(listing);
         return false;
     }
-    std::vector<std::string> names;
     while (const dirent* entry = readdir(directory))
     {
         const std::string name = entry->d_name;
-        if (name != "." && name != ".." && name != MarkName)
+        if (name != "." && name != "..")
             names.push_back(name);
     }
     closedir(directory);
+    return true;
+}
+
+// The temporary folder that a mosr of the run made ("mosr-XXXXXX"), or the name that it takes
+// while mosr removes it.
+bool IsMosrFolderName(const std::string& name)
+{
+    static const std::string prefix = "mosr-";
+    static const std::string removedSuffix = ".removed";
+    const std::size_t stem = prefix.size() + 6;
+    const auto letterOrDigit = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < stem ||
+        !std::all_of(name.begin() + prefix.size(), name.begin() + stem, letterOrDigit))
+        return false;
+    return name.size() == stem || name.compare(stem, std::string::npos, removedSuffix) == 0;
+}
+
+// Removes a folder of mosr's in the opened folder with its files: what a mosr that was killed
+// left. A folder inside it is not mosr's, and keeps it.
+bool RemoveMosrFolder(int parent, const std::string& name)
+{
+    const int folder = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    std::vector<std::string> names;
+    bool emptied = ListFolder(folder, names);
+    for (const std::string& entry : names)
+        emptied = unlinkat(folder, entry.c_str(), 0) == 0 && emptied;
+    close(folder);
+    return emptied && unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// Removes the files of the opened folder and the folders that mosr left in it, the mark last, so
+// that a folder that cannot be emptied stays recognisable. Other sub-folders are not ours: they
+// stay, and the folder with them.
+bool EmptyFolder(int folder)
+{
+    std::vector<std::string> names;
+    if (!ListFolder(folder, names))
+        return false;
 
     bool emptied = true;
     for (const std::string& name : names)
-        emptied = unlinkat(folder, name.c_str(), 0) == 0 && emptied;
+    {
+        if (name == MarkName)
+            continue;
+        // A link goes, never what it points to.
+        const bool removed = unlinkat(folder, name.c_str(), 0) == 0 ||
+                             (errno == EISDIR && IsMosrFolderName(name) && RemoveMosrFolder(folder, name));
+        emptied = removed && emptied;
+    }
     return emptied && unlinkat(folder, MarkName, 0) == 0;
 }
 

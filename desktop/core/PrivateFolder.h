@@ -11,8 +11,9 @@ namespace Core
 // however it ends, and it is seen by every process that shares the base folder, also from another
 // PID namespace or host. The process id in the mark is for people only. The descriptor is closed
 // on exec, so that a child that outlives the process does not keep a stale folder alive.
-// The object removes the folder with its files; a folder left by a killed process is removed
-// by RemoveStaleFolders at a later start.
+// The object removes the folder with its files and the temporary folders that mosr left in it
+// (a mosr that runs with the folder as its temporary one); a folder left by a killed process is
+// removed by RemoveStaleFolders at a later start.
 class PrivateFolder
 {
 public:
@@ -36,9 +37,10 @@ public:
 
     // Removes the folders in baseFolder whose mark nobody holds a lock on. Only folders of the
     // user with the expected name and a mark that is a file of the user are looked at; links are
-    // never followed, and only the files directly in a folder are removed. Meant for the start,
-    // before the process has folders of its own: where flock is carried by record locks (NFS),
-    // a process's own locks do not stop it, and its close would let them go.
+    // never followed, and only the files directly in a folder and mosr's folders of files in it
+    // are removed. Meant for the start, before the process has folders of its own: where flock
+    // is carried by record locks (NFS), a process's own locks do not stop it, and its close
+    // would let them go.
     static void RemoveStaleFolders(const QString& baseFolder);
 
 private:

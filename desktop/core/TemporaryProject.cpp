@@ -22,22 +22,27 @@ bool TemporaryProject::SetError(const QString& path, const QString& reason)
     return false;
 }
 
-bool TemporaryProject::Write(const MosrSettings& settings)
+bool TemporaryProject::Write(const MosrSettings& settings, const QString& runFolder)
 {
-    const QString base = GetBaseFolder();
-    folder = std::make_unique<PrivateFolder>();
-    if (!folder->Create(base))
+    QString folderPath = runFolder;
+    if (folderPath.isEmpty())
     {
-        if (!folder->GetErrorPath().isEmpty())
-            return SetError(folder->GetErrorPath(), folder->GetErrorString());
-        return SetError(QCoreApplication::translate("TemporaryProject", "cannot write to the temporary folder %1")
-                            .arg(QDir::toNativeSeparators(base)),
-                        folder->GetErrorString());
+        const QString base = GetBaseFolder();
+        folder = std::make_unique<PrivateFolder>();
+        if (!folder->Create(base))
+        {
+            if (!folder->GetErrorPath().isEmpty())
+                return SetError(folder->GetErrorPath(), folder->GetErrorString());
+            return SetError(QCoreApplication::translate("TemporaryProject", "cannot write to the temporary folder %1")
+                                .arg(QDir::toNativeSeparators(base)),
+                            folder->GetErrorString());
+        }
+        folderPath = folder->GetPath();
     }
 
     // The file is made with the owner's rights alone; the project writer replaces it in place
     // and keeps them.
-    QTemporaryFile file(QDir(folder->GetPath()).filePath("job-XXXXXX.mosrp"));
+    QTemporaryFile file(QDir(folderPath).filePath("job-XXXXXX.mosrp"));
     file.setAutoRemove(false);
     if (!file.open())
         return SetError(file.fileTemplate(), file.errorString());

@@ -22,9 +22,11 @@ public:
     TemporaryProject(const TemporaryProject&) = delete;
     TemporaryProject& operator=(const TemporaryProject&) = delete;
 
-    // Writes the grid and the settings of the record; the tray stays out. On failure the
-    // last error names the folder or file that could not be written and the system's reason.
-    bool Write(const MosrSettings& settings);
+    // Writes the grid and the settings of the record; the tray stays out. The file goes into
+    // runFolder, a private folder that the caller holds for the run, or without one into a private
+    // folder of its own. On failure the last error names the folder or file that could not be
+    // written and the system's reason.
+    bool Write(const MosrSettings& settings, const QString& runFolder = QString());
 
     QString GetFileName() const { return fileName; }
     QString GetLastError() const { return lastError; }

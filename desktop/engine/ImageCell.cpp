@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
 #include <utility>
 
 #include "core/CallStack.h"
@@ -66,13 +67,15 @@ try
         return size;
     if (width == height)
         return QSize(maximum, maximum);
+    // The short side keeps at least one pixel: a thinner thumbnail of a long strip would show
+    // nothing at all, as if the cell were empty.
     if (width > height)
     {
         const float ratio = float(height) / float(width);
-        return QSize(maximum, int(float(maximum) * ratio));
+        return QSize(maximum, height > 0 ? std::max(1, int(float(maximum) * ratio)) : 0);
     }
     const float ratio = float(width) / float(height);
-    return QSize(int(float(maximum) * ratio), maximum);
+    return QSize(width > 0 ? std::max(1, int(float(maximum) * ratio)) : 0, maximum);
 }
 MR_CALL_STACK("GetAdjustedImageSize")
 

@@ -10,7 +10,7 @@
 
 // Fits a size into a maximum x maximum box, keeping its aspect ratio. Sizes that
 // fit already are returned unchanged; the longer side of any other becomes the
-// maximum and the shorter one is truncated (it can become 0).
+// maximum and the shorter one is truncated, to no less than 1 pixel.
 QSize GetAdjustedImageSize(const QSize& size, int maximum);
 
 namespace Engine

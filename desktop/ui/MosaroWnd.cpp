@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -23,6 +22,7 @@
 #include "engine/ImageCellEngine.h"
 #include "ui/AboutDlg.h"
 #include "ui/BusyWindow.h"
+#include "ui/DesktopLauncher.h"
 #include "ui/GridSizeDlg.h"
 #include "ui/ImageLoadScope.h"
 #include "ui/SaveFileDialog.h"
@@ -485,7 +485,7 @@ MR_CALL_STACK("MosaroWnd::on_actHelp_triggered")
 
 void MosaroWnd::on_actBrevoltWebsite_triggered()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(MakerWebSite)));
+    DesktopLauncher::OpenWebsite(QString::fromLatin1(MakerWebSite));
 }
 
 void MosaroWnd::on_txtGridRows_valueChanged(int)
@@ -921,9 +921,9 @@ try
         box.exec();
 
         if (box.clickedButton() == openImage)
-            Utils::OpenFile(file);
+            DesktopLauncher::OpenFile(file);
         else if (box.clickedButton() == openFolder)
-            Utils::OpenFile(QFileInfo(file).absolutePath());
+            DesktopLauncher::OpenFile(QFileInfo(file).absolutePath());
     }
     else
     {

@@ -277,8 +277,8 @@ private slots:
         oneByOne.EndOperation();
 
         QCOMPARE(record(parallel, parallelLog), record(oneByOne, oneByOneLog));
-        // Five missing files, the pipe, the text and the strip too thin for a thumbnail.
-        QCOMPARE(parallel.GetErrors().split('\n').size(), 8);
+        // Five missing files, the pipe and the text; the thin strip loads.
+        QCOMPARE(parallel.GetErrors().split('\n').size(), 7);
     }
 
     // Pictures wait for memory, one larger than the whole budget is decoded alone, and stopping

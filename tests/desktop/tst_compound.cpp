@@ -5,6 +5,7 @@
 #include "MainWndTestSupport.h"
 #include "core/MosrSettings.h"
 #include "engine/ImageCellEngine.h"
+#include "ui/DesktopLauncher.h"
 
 using namespace CellTest;
 using namespace MainWndTest;
@@ -233,6 +234,80 @@ private slots:
         window.ui.actGridCompound->trigger();
         QCOMPARE(QImageReader(dir.filePath("combined.bmp")).format(), QByteArray("bmp"));
         QCOMPARE(QImage(dir.filePath("combined.bmp")).size(), QSize(8, 6));
+    }
+
+    // After a combine, for the website and for the tray's images: what the desktop's launcher
+    // is handed, and the box that says where the file or the website is when no program could
+    // open it.
+    void launchesThatFailAreReported_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("launched");
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QString>("message");
+        const QString image = QUrl::fromLocalFile(dir.filePath("launched.png")).toString();
+        const QString website = QString::fromLatin1(MakerWebSite);
+        const QString noProgram = "The %1 '%2' couldn't be opened: no program to open it could be started on this desktop.";
+        const QStringList tray = {QUrl::fromLocalFile(dir.filePath("tray.png")).toString(),
+                                  QUrl::fromLocalFile(dir.filePath("red.png")).toString()};
+        QTest::newRow("open image") << "Open &image" << true << QStringList{image} << QString();
+        QTest::newRow("open image, no viewer")
+            << "Open &image" << false << QStringList{image} << noProgram.arg("file", dir.filePath("launched.png"));
+        QTest::newRow("open folder, no file manager")
+            << "Open &folder" << false << QStringList{QUrl::fromLocalFile(dir.path()).toString()}
+            << noProgram.arg("folder", dir.path());
+        QTest::newRow("website") << "website" << true << QStringList{website} << QString();
+        QTest::newRow("website, no browser")
+            << "website" << false << QStringList{website}
+            << QString("The website %1 couldn't be opened: no web browser could be started on this desktop.")
+                   .arg(website);
+        // One box for the first file: the others have no program either.
+        QTest::newRow("tray images") << "tray" << true << tray << QString();
+        QTest::newRow("tray images, no viewer")
+            << "tray" << false << tray.mid(0, 1) << noProgram.arg("file", dir.filePath("tray.png"));
+    }
+
+    void launchesThatFailAreReported()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, launched);
+        QFETCH(QStringList, urls);
+        QFETCH(QString, message);
+        QStringList handed;
+        const UI::DesktopLauncher::Opener previous = UI::DesktopLauncher::SetOpener([&](const QUrl& address) {
+            handed << address.toString();
+            return launched;
+        });
+        TestWnd window;
+        DialogWatcher watcher;
+        if (command == "website")
+            window.ui.actBrevoltWebsite->trigger();
+        else if (command == "tray")
+        {
+            SetUpGrid(window);
+            QVERIFY(window.AddImagesToTray({dir.filePath("red.png")}));
+            window.ui.imageTray->selectAll();
+            window.ui.imageTray->GetOpenImageAction()->trigger();
+        }
+        else
+        {
+            SetUpGrid(window);
+            window.saveAnswers << qMakePair(dir.filePath("launched.png"), QString("PNG (*.png)"));
+            watcher.messageButtons << command;
+            window.ui.actGridCompound->trigger();
+        }
+        UI::DesktopLauncher::SetOpener(previous);
+
+        QCOMPARE(handed, urls);
+        const int boxes = command == "website" || command == "tray" ? 0 : 1;
+        QCOMPARE(watcher.seen.size(), boxes + (launched ? 0 : 1));
+        if (!launched)
+        {
+            QCOMPARE(watcher.Last().kind, QString("message"));
+            QCOMPARE(watcher.Last().icon, int(QMessageBox::Warning));
+            QCOMPARE(watcher.Last().text, message);
+        }
+        VerifyWindowIdle(window);
     }
 
     void failedRunShowsTheLog()

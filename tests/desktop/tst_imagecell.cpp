@@ -141,7 +141,9 @@ private slots:
         QTest::newRow("narrow") << QSize(100, 1000) << 256 << QSize(25, 256);
         QTest::newRow("fits") << QSize(256, 100) << 256 << QSize(256, 100);
         QTest::newRow("square") << QSize(300, 300) << 256 << QSize(256, 256);
-        QTest::newRow("strip") << QSize(1000, 3) << 256 << QSize(256, 0);
+        // The short side of a strip keeps a pixel.
+        QTest::newRow("strip") << QSize(1000, 3) << 256 << QSize(256, 1);
+        QTest::newRow("tall strip") << QSize(3, 1000) << 64 << QSize(1, 64);
         QTest::newRow("small box") << QSize(256, 170) << 64 << QSize(64, 42);
         QTest::newRow("empty") << QSize(0, 0) << 256 << QSize(0, 0);
     }
@@ -196,12 +198,15 @@ private slots:
         QVERIFY2(qAbs(half.red() - 127) <= 2 && half.blue() == 255, qPrintable(half.name()));
     }
 
-    void stripTooThinForThumbnailFails()
+    // However thin, a strip gets a thumbnail of a pixel across, in its colour.
+    void thinStripGetsAThumbnail()
     {
         const QString file = WriteImage(dir.path(), "strip.png", Qt::black, 1000, 3);
         Engine::ImageCell cell;
-        QVERIFY(!cell.AssignImage(file));
-        QVERIFY(!cell.thumbnail || cell.thumbnail->isNull());
+        QVERIFY(cell.AssignImage(file));
+        QVERIFY(cell.thumbnail);
+        QCOMPARE(cell.thumbnail->size(), QSize(256, 1));
+        QCOMPARE(cell.thumbnail->pixelColor(128, 0), QColor(Qt::black));
     }
 
     void assignRejectsWhatIsNoImageFile_data()

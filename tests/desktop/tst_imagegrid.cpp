@@ -466,6 +466,59 @@ private slots:
         }
     }
 
+    // A strip of 100:1 or thinner, at the smallest grid zoom and the tray's default one: its
+    // thumbnail is drawn at least one pixel across, in its own colour, inside its square item.
+    void thinStripsAreDrawn_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("100:1") << QSize(2000, 20);
+        QTest::newRow("1:100") << QSize(20, 2000);
+        QTest::newRow("1000:1") << QSize(5000, 5);
+        QTest::newRow("1:1000") << QSize(5, 5000);
+    }
+
+    void thinStripsAreDrawn()
+    {
+        QFETCH(QSize, size);
+        const QString file = dir.filePath(QString("thin-%1x%2.png").arg(size.width()).arg(size.height()));
+        QVERIFY(FilledImage(Qt::red, size.width(), size.height()).save(file, "PNG"));
+        grid->setShowGrid(false);
+        grid->SetImageSize(64);
+        tray->SetImageSize(96);
+        QVERIFY(grid->Resize(1, 2, false));
+        const QSize empty(grid->columnWidth(1), grid->rowHeight(0));
+        QVERIFY(engine().CreateCells(QList<QStringList>{{file, "None"}}));
+        grid->PopulateEntireGrid();
+        QVERIFY(engine().CreateCells(QStringList{file}, -1, -1));
+
+        const auto redPixels = [](const QImage& image, const QRect& area) {
+            int count = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                {
+                    const QColor color = image.pixelColor(x, y);
+                    count += color.red() > 200 && color.green() < 80 && color.blue() < 80;
+                }
+            return count;
+        };
+        for (ImageTableWidget* table : {static_cast<ImageTableWidget*>(grid), static_cast<ImageTableWidget*>(tray)})
+        {
+            const auto* item = table->Item(0, 0);
+            QVERIFY(item && item->cell && item->cell->thumbnail);
+            const QSize drawn = table->GetDelegate().GetRequiredItemSize(item, true);
+            QVERIFY2(drawn.width() >= 1 && drawn.height() >= 1,
+                     qPrintable(QString("%1x%2").arg(drawn.width()).arg(drawn.height())));
+            QVERIFY(qMax(drawn.width(), drawn.height()) == table->GetImageSize());
+            const QImage image = table->viewport()->grab().toImage();
+            const QRect area = table->visualItemRect(item);
+            // Smoothing may soften the strip's ends.
+            QVERIFY2(redPixels(image, area) >= qMax(drawn.width(), drawn.height()) / 2,
+                     qPrintable(QString::number(redPixels(image, area))));
+        }
+        // The strip's position stays a square of an empty one's size.
+        QCOMPARE(QSize(grid->columnWidth(0), grid->rowHeight(0)), empty);
+    }
+
     void largeGridsChangeOncePerBatch()
     {
         SetUpGrid("A");

@@ -4,12 +4,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "core/MosaroCore.h"
@@ -149,6 +151,34 @@ int RunTwoSignals()
     return 0;
 }
 
+// Sets variables of this process's environment, and puts back what was there before.
+class EnvironmentScope
+{
+public:
+    ~EnvironmentScope()
+    {
+        for (auto it = saved.crbegin(); it != saved.crend(); ++it)
+        {
+            if (it->second.isNull())
+                qunsetenv(it->first.constData());
+            else
+                qputenv(it->first.constData(), it->second);
+        }
+    }
+    // A null value unsets the variable.
+    void Set(const QByteArray& name, const QByteArray& value)
+    {
+        saved.append({name, qEnvironmentVariableIsSet(name.constData()) ? qgetenv(name.constData()) : QByteArray()});
+        if (value.isNull())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), value);
+    }
+
+private:
+    QList<QPair<QByteArray, QByteArray>> saved;
+};
+
 } // namespace
 
 class TestLeftovers : public QObject
@@ -207,6 +237,13 @@ private slots:
         QTest::newRow("folder is a link") << name << "folderlink" << ended << false << true;
         QTest::newRow("folder of another user") << name << "otheruser" << ended << false << true;
         QTest::newRow("sub-folder inside") << name << "subfolder" << ended << false << true;
+        // What a killed mosr left in the folder goes with it.
+        QTest::newRow("mosr's folder inside") << name << "mosr-Xy12Zw" << ended << false << false;
+        QTest::newRow("mosr's folder inside, half removed")
+            << name << "mosr-Xy12Zw.removed" << ended << false << false;
+        QTest::newRow("mosr's folder inside, lock held") << name << "mosr-Xy12Zw" << ended << true << true;
+        QTest::newRow("folder inside mosr's folder") << name << "mosr-Xy12Zw/sub" << ended << false << true;
+        QTest::newRow("folder inside named like mosr's") << name << "mosr-Xy12Z" << ended << false << true;
         QTest::newRow("name too short") << "mosaro-Ab12C" << "marked" << ended << false << true;
         QTest::newRow("name too long") << "mosaro-Ab12Cde" << "marked" << ended << false << true;
         QTest::newRow("mosr's folder") << "mosr-Ab12Cd" << "marked" << ended << false << true;
@@ -248,7 +285,7 @@ private slots:
         {
             QVERIFY(QDir().mkpath(folder));
             QVERIFY(WriteFile(folder + "/job-Xy12Zw.mosrp", "<Project/>"));
-            if (kind == "marked" || kind == "otheruser" || kind == "subfolder")
+            if (kind == "marked" || kind == "otheruser" || kind == "subfolder" || kind.startsWith("mosr-"))
                 QVERIFY(WriteFile(folder + "/mosaro.pid", mark));
             else if (kind == "marklink")
             {
@@ -259,6 +296,15 @@ private slots:
                 QVERIFY(mkfifo(QFile::encodeName(folder + "/mosaro.pid").constData(), 0600) == 0);
             if (kind == "subfolder")
                 QVERIFY(QDir().mkpath(folder + "/sub"));
+            if (kind.startsWith("mosr-"))
+            {
+                // A folder of files, as mosr makes it, with a link to a file elsewhere.
+                const QString inside = folder + "/" + kind.section('/', 0, 0);
+                QVERIFY(QDir().mkpath(folder + "/" + kind));
+                QVERIFY(WriteFile(inside + "/magick-Ab12Cd34", "pixels"));
+                QVERIFY(WriteFile(elsewhere.filePath("user.png"), "user"));
+                QVERIFY(QFile::link(elsewhere.filePath("user.png"), inside + "/link"));
+            }
             if (kind == "otheruser")
             {
                 if (geteuid() != 0)
@@ -284,6 +330,8 @@ private slots:
             QVERIFY(QFileInfo::exists(elsewhere.filePath("mosaro.pid")));
         if (kind == "marklink")
             QVERIFY(QFileInfo::exists(elsewhere.filePath("mark")));
+        if (kind.startsWith("mosr-"))
+            QVERIFY(QFileInfo::exists(elsewhere.filePath("user.png")));
     }
 
     void killedProgramLeavesNothingAfterTheNextStart()
@@ -319,6 +367,72 @@ private slots:
         QCOMPARE(PrivateFolders(temp.path()).size(), 1);
         TemporaryProject::RemoveStaleFolders(temp.path());
         QCOMPARE(PrivateFolders(temp.path()), QStringList());
+    }
+
+    // A mosr that has to be killed (a stopped one is, once its grace time has passed) cannot remove
+    // its temporary folder: it makes it in a private folder of the run, which goes with the run.
+    void killedMosrLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("run");
+        // Whether MAGICK_TEMPORARY_PATH names a folder for Mosaro: the run's folder lies there then.
+        QTest::addColumn<bool>("libraryFolder");
+        QTest::newRow("conversion") << "convert" << false;
+        QTest::newRow("compound image") << "compound" << false;
+        QTest::newRow("compound image through a job file") << "job" << false;
+        QTest::newRow("conversion, the library's folder named") << "convert" << true;
+    }
+
+    void killedMosrLeavesNothing()
+    {
+        QFETCH(QString, run);
+        QFETCH(bool, libraryFolder);
+        QTemporaryDir temp;
+        QTemporaryDir library;
+        const QString base = libraryFolder ? library.path() : temp.path();
+        const QString folderFile = dir.filePath("mosr.folder");
+        QFile::remove(folderFile);
+        EnvironmentScope environment;
+        environment.Set("TMPDIR", QFile::encodeName(temp.path()));
+        environment.Set("MAGICK_TEMPORARY_PATH", libraryFolder ? QFile::encodeName(library.path()) : QByteArray());
+        environment.Set("MAGICK_TMPDIR", QByteArray());
+        environment.Set("FAKEMOSR_FOLDER_FILE", QFile::encodeName(folderFile));
+        WaitingMosrEnvironment();
+
+        std::atomic<bool> done{false};
+        bool result = true;
+        std::thread runner([&] {
+            Core::MosrInterface mosr(FakeMosr);
+            if (run == "convert")
+                result = mosr.ConvertImage(dir.filePath("in.psd"), dir.filePath("out.tif"), [] { return false; });
+            else
+            {
+                if (run == "job")
+                    mosr.SetCommandLineLimit(1);
+                result = mosr.CompoundImage(OneRow(), dir.filePath("out.png"));
+            }
+            done = true;
+        });
+        const bool started = WaitFor([&] { return QFileInfo(dir.filePath("mosr.pid")).size() > 0 || done; });
+        const pid_t pid = pid_t(ReadFile(dir.filePath("mosr.pid")).trimmed().toLong());
+        const QString folder = QString::fromLocal8Bit(ReadFile(folderFile).trimmed());
+        const bool folderMade = QFileInfo(folder + "/magick-cache").isFile();
+        if (started && pid > 0)
+            kill(pid, SIGKILL);
+        const bool ended = WaitFor([&] { return bool(done); });
+        if (!ended)
+            kill(pid, SIGTERM);
+        runner.join();
+        QVERIFY(started && ended && pid > 0);
+        QVERIFY(!result);
+        QVERIFY2(folderMade, qPrintable(folder));
+
+        for (const QString& place : {temp.path(), library.path()})
+            QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
+        // It was in the run's folder, by an absolute path.
+        const QFileInfo runFolder(QFileInfo(folder).path());
+        QVERIFY2(runFolder.fileName().startsWith("mosaro-") && runFolder.path() == QFileInfo(base).canonicalFilePath(),
+                 qPrintable(folder));
     }
 
     // A second quit signal, while the first one's quit is under way, ends the program at once:

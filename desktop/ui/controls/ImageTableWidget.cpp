@@ -18,6 +18,7 @@
 #include "engine/ImageCell.h"
 #include "engine/ImageCellDrag.h"
 #include "engine/ImageCellEngine.h"
+#include "ui/DesktopLauncher.h"
 #include "ui/ImageLoadScope.h"
 
 namespace UI::Controls
@@ -494,8 +495,9 @@ try
     WaitCursor waitCursor;
     for (const ImageTableItem* item : SelectedItems())
     {
-        if (item->cell)
-            Utils::OpenFile(item->cell->GetFilename());
+        // Where the desktop has no program for one file, it has none for the others either.
+        if (item->cell && !DesktopLauncher::OpenFile(item->cell->GetFilename()))
+            break;
     }
 }
 MR_CALL_STACK("ImageTableWidget::OnOpenImage")

@@ -3,7 +3,10 @@
 //   FAKEMOSR_ARGS_FILE  also write the arguments, one a line, to this file
 //   FAKEMOSR_EXIT       exit with this code (default 0)
 //   FAKEMOSR_CRASH      end by a fault of its own
-//   FAKEMOSR_PID_FILE   write the process id to this file
+//   FAKEMOSR_FOLDER_FILE  make a temporary folder with a file in it where mosr makes its own
+//                       (MAGICK_TEMPORARY_PATH, MAGICK_TMPDIR, TMPDIR, /tmp) and write its
+//                       path to this file; nothing removes it
+//   FAKEMOSR_PID_FILE   write the process id to this file (after the folder)
 //   FAKEMOSR_SLEEP      wait this many seconds before ending
 //   FAKEMOSR_TERM_FILE  on SIGTERM, create this file and end by the signal (as mosr does
 //                       after removing its temporary files)
@@ -62,6 +65,30 @@ void CopyProject(const char* project, const char* copy)
     }
 }
 
+void MakeTemporaryFolder(const char* pathFile)
+{
+    const char* base = nullptr;
+    for (const char* variable : {"MAGICK_TEMPORARY_PATH", "MAGICK_TMPDIR", "TMPDIR"})
+    {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+        {
+            base = value;
+            break;
+        }
+    }
+    std::string folder = std::string(base ? base : "/tmp") + "/mosr-XXXXXX";
+    if (!mkdtemp(&folder[0]))
+        return;
+    if (FILE* file = std::fopen((folder + "/magick-cache").c_str(), "wb"))
+        std::fclose(file);
+    if (FILE* file = std::fopen(pathFile, "wb"))
+    {
+        std::fprintf(file, "%s\n", folder.c_str());
+        std::fclose(file);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -91,6 +118,8 @@ int main(int argc, char* argv[])
     std::fprintf(stderr, "fakemosr: standard error\n");
     if (argsFile)
         std::fclose(argsFile);
+    if (const char* path = std::getenv("FAKEMOSR_FOLDER_FILE"))
+        MakeTemporaryFolder(path);
     if (const char* path = std::getenv("FAKEMOSR_PID_FILE"))
     {
         if (FILE* pidFile = std::fopen(path, "wb"))
