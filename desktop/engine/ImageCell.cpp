@@ -9,7 +9,6 @@
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
-#include "core/MosrInterface.h"
 #include "core/PrivateFolder.h"
 #include "engine/DecodeMemoryGate.h"
 #include "engine/ThumbnailReader.h"
@@ -191,10 +190,6 @@ MR_CALL_STACK("ImageCell::LoadImage")
 bool ImageCell::TakeLoadedImage(LoadedImage image)
 try
 {
-    if (image.state == LoadedImage::State::Unreadable)
-        image = ReadConvertedImage(fileName, nullptr, [this](const QString&, const QString& target) {
-            return ConvertImage(target);
-        });
     if (image.state != LoadedImage::State::Read)
         return false;
 
@@ -220,12 +215,5 @@ try
     return LoadImage();
 }
 MR_CALL_STACK("ImageCell::ReloadImage")
-
-bool ImageCell::ConvertImage(const QString& target)
-try
-{
-    return Core::MosrInterface().ConvertImage(fileName, target);
-}
-MR_CALL_STACK("ImageCell::ConvertImage")
 
 } // namespace Engine

@@ -60,23 +60,24 @@ public:
     // conversion throws DecodeMemoryGate::Stopped; the converter should end early then.
     static LoadedImage ReadOrConvertImage(const QString& file, DecodeMemoryGate* gate, const Converter& convert);
 
+    // Reads the file with the image reader alone, on the calling thread: a file that only mosr
+    // can read fails here, and loads through the engine, whose workers convert it.
     bool AssignImage(const QString& file);
-    // AssignImage with the file already read by ReadImage, on another thread perhaps; a file
-    // that the reader could not decode is converted here.
+    // AssignImage with what reading the file gave, on another thread perhaps (ReadImage or
+    // ReadOrConvertImage). A file that could not be read, or whose conversion failed, fails here
+    // as it is: it is never converted a second time.
     bool AssignLoadedImage(const QString& file, LoadedImage image);
     void UnassignImage();
     bool LoadImage();
     void UnloadImage();
     bool ReloadImage();
-    // Has mosr convert the cell's file into the target; blocks until it ends.
-    virtual bool ConvertImage(const QString& target);
 
     QString GetFilename() const { return fileName; }
     // Identifies the cell in drag data; 0 until the engine takes the cell in.
     qint32 GetCellId() const { return cellId; }
 
 private:
-    // Takes over what ReadImage gave, after a conversion run where the reader failed.
+    // Takes over what a read gave; false unless it gave a picture.
     bool TakeLoadedImage(LoadedImage image);
     // Reads the copy that the converter makes of the file in "Temp", under a unique name; the
     // copy is removed again in every case.

@@ -1,6 +1,7 @@
 #include "engine/ImageCellEngine.h"
 
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <memory>
 #include <utility>
@@ -136,6 +137,7 @@ MR_CALL_STACK("ImageCellEngine::CreateCells")
 ImageCell* ImageCellEngine::CreateCell(const QString& file, int row, int column)
 try
 {
+    errors.clear();
     ImageCellLoader loader({file}, 1, DecodeMemoryGate::DefaultBudget(),
                            [this](const QString& name, DecodeMemoryGate* gate) { return ReadImage(name, gate); });
     const ActiveLoader active(activeLoader, loader);
@@ -151,6 +153,7 @@ MR_CALL_STACK("ImageCellEngine::CreateCell")
 QList<ImageCell*> ImageCellEngine::ReloadCells(const QList<ImageCell*>& cells)
 try
 {
+    errors.clear();
     // The cells are found again by their ids once their files are read: one may have gone.
     QStringList files;
     QList<qint32> ids;
@@ -179,13 +182,21 @@ try
         {
             cell->UnloadImage();
             if (!cell->TakeLoadedImage(std::move(image)))
+            {
                 failed.append(cell);
+                AddError(LoadError(files.at(k)));
+            }
         }
         emit Sig_LoadProgress(int(k + 1), total);
     }
     return failed;
 }
 MR_CALL_STACK("ImageCellEngine::ReloadCells")
+
+QString ImageCellEngine::LoadError(const QString& file)
+{
+    return tr("The image file '%1' couldn't be loaded or doesn't exist").arg(file);
+}
 
 void ImageCellEngine::AbandonLoad()
 {
@@ -195,6 +206,10 @@ void ImageCellEngine::AbandonLoad()
 
 LoadedImage ImageCellEngine::ReadImage(const QString& file, DecodeMemoryGate* gate) const
 {
+    // A load that the system gave no worker reads on this thread, the window's: mosr would
+    // block it there, so such a load converts nothing.
+    if (QThread::currentThread() == thread())
+        return ImageCell::ReadImage(file, gate);
     const QString program = conversionProgram;
     return ImageCell::ReadOrConvertImage(file, gate, [&program, gate](const QString& source, const QString& target) {
         // A load given up ends its conversions too.
@@ -217,7 +232,7 @@ ImageCell* ImageCellEngine::CreateLoadedCell(ImageCellLoader& loader, qsizetype 
     auto cell = std::make_unique<ImageCell>();
     if (!cell->AssignLoadedImage(newCell.file, loader.Take(index)))
     {
-        AddError(tr("The image file '%1' couldn't be loaded or doesn't exist").arg(newCell.file));
+        AddError(LoadError(newCell.file));
         return nullptr;
     }
     ImageCell* placed = cell.get();

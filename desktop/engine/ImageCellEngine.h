@@ -22,8 +22,9 @@ class ImageCellLoader;
 // lies take constant time, so that every operation takes time linear in the number of
 // cells; the creations read their files on all processor cores.
 //
-// A file that the image reader cannot decode is converted by mosr on the worker that reads it,
-// and a reload reads its files the same way. While a creation waits for a file, the events of the calling thread are processed, so that
+// A file that the image reader cannot decode is converted by mosr once, on the worker that reads
+// it, and a reload reads its files the same way: the calling thread never runs mosr. While a
+// creation waits for a file, the events of the calling thread are processed, so that
 // the user interface keeps repainting and answering the system: the caller keeps the user's
 // input away meanwhile (the main window disables itself), and may give the load up.
 class ImageCellEngine : public QObject
@@ -33,6 +34,9 @@ class ImageCellEngine : public QObject
 public:
     ImageCellEngine();
     ~ImageCellEngine() override;
+
+    // Each creation and each reload starts the error text afresh (GetErrors): it then holds one
+    // line for each file of that call that could not be loaded (LoadError).
 
     // Grid rows of a project; "None" and "KeepEmpty" leave their position empty.
     bool CreateCells(const QList<QStringList>& rows);
@@ -45,6 +49,8 @@ public:
     // thumbnail. Cells without a file, and cells that leave the engine meanwhile, are passed
     // over; a load given up ends the reload.
     QList<ImageCell*> ReloadCells(const QList<ImageCell*>& cells);
+    // What the error text says of a file that could not be loaded.
+    static QString LoadError(const QString& file);
     // Gives the running creation up, from an event handler that runs while it waits: files not
     // read yet are not read, and no further cell is made; the creation returns false (none).
     void AbandonLoad();
@@ -92,7 +98,7 @@ signals:
 
 protected:
     // Reads one file for a new cell, converting it when the image reader cannot decode it;
-    // called on worker threads.
+    // called on worker threads. On the engine's own thread it converts nothing.
     virtual LoadedImage ReadImage(const QString& file, DecodeMemoryGate* gate) const;
 
 private:

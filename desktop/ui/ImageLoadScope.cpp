@@ -1,6 +1,9 @@
 #include "ui/ImageLoadScope.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <exception>
 
 #include "engine/ImageCellEngine.h"
 #include "ui/MosaroWnd.h"
@@ -31,6 +34,11 @@ ImageLoadScope::~ImageLoadScope()
 {
     if (!window || !active)
         return;
+    // A close that the system requested while this thread was busy (making the last cells,
+    // reading the project) still counts as one during the load: delivered after the load, it
+    // would come while a modal box of the load's errors blocks the window, and be dropped.
+    if (std::uncaught_exceptions() == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     QObject::disconnect(progressConnection);
     window->ui.statusBar->RestoreStatus(statusBefore);
     window->imageLoad = nullptr;

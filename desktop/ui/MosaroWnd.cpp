@@ -271,6 +271,9 @@ MR_CALL_STACK("MosaroWnd::AddImagesToTray")
 void MosaroWnd::ReportError(const QString& message, bool toStatusBar)
 try
 {
+    // The window closes once its load has ended: a box now would hold the close up.
+    if (closeAfterLoad)
+        return;
     ShowMessageBox(4, message, QMessageBox::Ok);
     if (toStatusBar)
     {

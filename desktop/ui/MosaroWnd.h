@@ -36,7 +36,8 @@ public:
     explicit MosaroWnd(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~MosaroWnd() override;
 
-    // Shows the message in a critical box and, when asked, on the status bar as one line.
+    // Shows the message in a critical box and, when asked, on the status bar as one line;
+    // nothing once a close during a load has been requested.
     void ReportError(const QString& message, bool toStatusBar);
 
     // Fills errors, when given, with the texts of the files that could not be loaded.

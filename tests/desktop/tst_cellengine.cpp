@@ -70,6 +70,9 @@ public:
     std::function<void(const QString& file)> beforeRead;
     mutable std::atomic<int> reads{0};
 
+    // Reads the file for a new cell on the calling thread, as a load without workers does.
+    Engine::LoadedImage ReadHere(const QString& file) const { return ReadImage(file, nullptr); }
+
 protected:
     Engine::LoadedImage ReadImage(const QString& file, DecodeMemoryGate* gate) const override
     {
@@ -223,6 +226,30 @@ private slots:
         QCOMPARE(engine.GetErrors().split('\n').size(), 2);
         QVERIFY(engine.GetErrors().split('\n').at(1).contains(missing2));
         QCOMPARE(engine.GetTrayCells().size(), 3);
+
+        // A single creation and a reload each start the text afresh, with their own files.
+        const QString changing = WriteImage(dir.path(), "changing.png", Qt::gray, 4, 3);
+        ImageCell* cell = engine.CreateCell(changing, -1, -1);
+        QVERIFY(cell);
+        QCOMPARE(engine.GetErrors(), QString());
+        QVERIFY(QFile::remove(changing));
+        QCOMPARE(engine.ReloadCells({cell, engine.GetTrayCells().first()}), QList<ImageCell*>{cell});
+        QCOMPARE(engine.GetErrors(), QString("The image file '%1' couldn't be loaded or doesn't exist").arg(changing));
+    }
+
+    // A file that only mosr can read is converted on the load's workers alone: a load that the
+    // system gave no worker reads on the engine's own thread, the window's, and converts nothing.
+    void conversionsRunOnWorkersOnly()
+    {
+        const QString file = WriteBytes(dir.path(), "layers.psd", "FAKE" + PngBytes(FilledImage(Qt::red, 30, 20)));
+        SteeredEngine engine;
+        engine.SetConversionProgram(TEST_HELPERS_DIR "/fakeconvert");
+        QCOMPARE(engine.ReadHere(file).state, Engine::LoadedImage::State::Unreadable);
+        Engine::LoadedImage onWorker;
+        std::thread worker([&] { onWorker = engine.ReadHere(file); });
+        worker.join();
+        QCOMPARE(onWorker.state, Engine::LoadedImage::State::Read);
+        QCOMPARE(onWorker.imageSize, QSize(30, 20));
     }
 
     // A batch read on worker threads gives what creating its cells one by one gives: the same
@@ -247,7 +274,7 @@ private slots:
         batch.insert(20, WriteBytes(batchDir.path(), "text.png", "not an image"));
         batch.insert(30, WriteImage(batchDir.path(), "strip.png", Qt::black, 1000, 3));
 
-        const auto record = [](ImageCellEngine& engine, SignalLog& log) {
+        const auto record = [](ImageCellEngine& engine, SignalLog& log, const QString& errors) {
             QStringList cells;
             for (const QList<ImageCell*>& list : {engine.GetBasketCells(), engine.GetTrayCells()})
             {
@@ -262,7 +289,7 @@ private slots:
                                  .arg(qHashBits(cell->thumbnail->constBits(), size_t(cell->thumbnail->sizeInBytes())));
                 }
             }
-            return log.entries + cells + engine.GetErrors().split('\n');
+            return log.entries + cells + errors.split('\n');
         };
 
         ImageCellEngine parallel;
@@ -271,12 +298,19 @@ private slots:
 
         ImageCellEngine oneByOne;
         SignalLog oneByOneLog(oneByOne);
+        // Each creation's error text holds its own files' errors only.
+        QStringList oneByOneErrors;
         oneByOne.BeginOperation();
         for (int k = 0; k < batch.size(); ++k)
+        {
             oneByOne.CreateCell(batch.at(k), k / 6 < 5 ? k / 6 : -1, k / 6 < 5 ? k % 6 : -1);
+            if (!oneByOne.GetErrors().isEmpty())
+                oneByOneErrors << oneByOne.GetErrors();
+        }
         oneByOne.EndOperation();
 
-        QCOMPARE(record(parallel, parallelLog), record(oneByOne, oneByOneLog));
+        QCOMPARE(record(parallel, parallelLog, parallel.GetErrors()),
+                 record(oneByOne, oneByOneLog, oneByOneErrors.join('\n')));
         // Five missing files, the pipe and the text; the thin strip loads.
         QCOMPARE(parallel.GetErrors().split('\n').size(), 7);
     }

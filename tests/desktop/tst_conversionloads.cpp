@@ -1,7 +1,8 @@
-// Files that the image reader cannot decode are converted by mosr inside a load, on its
+// Files that the image reader cannot decode are converted by mosr inside a load, once, on its
 // workers: the window answers meanwhile, shows the load's progress under one wait cursor, and
 // a close during the conversion ends mosr and leaves no file behind.
 #include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +19,10 @@ namespace
 {
 
 const QString FakeConvert = QStringLiteral(TEST_HELPERS_DIR "/fakeconvert");
+// Set when this program runs as the desktop program does: "ACTION\nPROJECT\nSLOW FILE".
+const char ProgramMode[] = "CONVERSIONLOADS_PROGRAM";
+// Generous bound for what another process must do; reached only when something hangs.
+constexpr int ProcessBound = 300000;
 
 // The process id that the fake converter wrote for the source; 0 before it runs.
 qint64 ConverterPid(const QString& source)
@@ -57,6 +62,59 @@ QStringList TempEntries(const QString& prefix)
 QByteArray Convertible(const QByteArray& mark, const QColor& color)
 {
     return mark + PngBytes(FilledImage(color, 300, 200));
+}
+
+QStringList ReadLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// This program as the desktop program runs: its own main window and event loop, with the fake
+// converter as the mosr of its folder, which is the window's program and the default one alike.
+// It opens the project. A probe on the window's thread watches the slow file's conversion:
+// with "release" it lets the conversion end, and the window is closed once the open has
+// returned; with "close" it closes the window instead, while mosr runs. The probe's doing, the
+// boxes and whether the window closed go to "report.txt" in the program folder.
+int RunAsProgram(char** argv)
+{
+    const QStringList mode = QString::fromLocal8Bit(qgetenv(ProgramMode)).split('\n');
+    if (mode.size() != 3 || !Core::MosaroCore::CreateCore(argv) || !g_Core->InitializeCore())
+        return 1;
+    const QString& action = mode.at(0);
+    const QString& project = mode.at(1);
+    const QString& slow = mode.at(2);
+    UI::MosaroWnd* window = g_Core->GetMainWindow();
+    QStringList report;
+    {
+        MainWndTest::DialogWatcher watcher;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (!report.isEmpty() || !Alive(ConverterPid(slow)))
+                return;
+            report << action;
+            if (action == "close")
+                window->close();
+            else
+                CellTest::WriteBytes(QFileInfo(slow).absolutePath(), QFileInfo(slow).fileName() + ".go", QByteArray());
+        });
+        probe.start(5);
+        QTimer::singleShot(0, g_Core, [&] {
+            QMetaObject::invokeMethod(window, "OnOpenProject", Q_ARG(QString, project));
+            if (action != "close")
+                window->close();
+        });
+        g_Core->RunCore();
+        for (const MainWndTest::SeenDialog& dialog : std::as_const(watcher.seen))
+            report << "box: " + dialog.text;
+    }
+    report << (window->isVisible() ? "window open" : "window closed");
+    g_Core->ShutdownCore();
+    Core::MosaroCore::DestroyCore();
+    QFile file(Core::MosaroCore::GetAppPath("report.txt"));
+    return file.open(QIODevice::WriteOnly) && file.write(report.join('\n').toUtf8()) > 0 ? 0 : 1;
 }
 
 } // namespace
@@ -190,6 +248,73 @@ private slots:
         QVERIFY(!window.isVisible());
     }
 
+    // The program with a project of damaged files among sound ones: each damaged file is
+    // converted once, by a worker, while the window's thread runs its event loop (its probe is
+    // what lets the slow conversion end); their failures are reported together in one box. A
+    // close while mosr works ends mosr and the program, with no box.
+    void damagedFilesAreConvertedOnceOffTheWindowsThread_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("load to its end") << "release";
+        QTest::newRow("close during a conversion") << "close";
+    }
+
+    void damagedFilesAreConvertedOnceOffTheWindowsThread()
+    {
+        QFETCH(QString, action);
+        QTemporaryDir programDir;
+        const QString program = programDir.filePath("tst_conversionloads");
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QVERIFY(QFile::copy(FakeConvert, programDir.filePath("mosr")));
+        QTemporaryDir files;
+        const QString slow = WriteBytes(files.path(), "scan.pcx", "SLOW cut short");
+        const QString broken = WriteBytes(files.path(), "map.tga", "FAIL cut short");
+        const QString sound1 = WriteImage(files.path(), "a.png", Qt::green, 8, 6);
+        const QString sound2 = WriteImage(files.path(), "b.png", Qt::blue, 8, 6);
+        const QString project = WriteBytes(files.path(), "damaged.mosrp",
+                                           QString("<Project type=\"MosaroProject\" version=\"1\"><Rows>"
+                                                   "<Row><File>%1</File><File>%2</File></Row>"
+                                                   "<Row><File>%3</File><File>%4</File></Row>"
+                                                   "</Rows><Settings/></Project>")
+                                               .arg(slow, sound1, broken, sound2)
+                                               .toUtf8());
+        const QString runs = files.filePath("runs.log");
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(ProgramMode, action + "\n" + project + "\n" + slow);
+        environment.insert("FAKECONVERT_RUNS", runs);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(program, {});
+        QVERIFY(child.waitForFinished(ProcessBound));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        const QString error = "The image file '%1' couldn't be loaded or doesn't exist";
+        const QStringList report = ReadLines(programDir.filePath("report.txt"));
+        QStringList converted = ReadLines(runs);
+        converted.sort();
+        if (action == "release")
+        {
+            QCOMPARE(converted, QStringList({broken, slow}));
+            QCOMPARE(report, QStringList({"release", "box: An error occurred while loading the project:",
+                                          error.arg(slow), error.arg(broken), "window closed"}));
+        }
+        else
+        {
+            // The other damaged file may have been converted before the close, once at most.
+            converted.removeOne(broken);
+            QCOMPARE(converted, QStringList({slow}));
+            QCOMPARE(report, QStringList({"close", "window closed"}));
+            QVERIFY(QFileInfo::exists(slow + ".term"));
+            const qint64 pid = ConverterPid(slow);
+            QVERIFY(pid > 0 && kill(pid_t(pid), 0) == -1 && errno == ESRCH);
+        }
+        QCOMPARE(QDir(programDir.filePath("Temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
+
     // A temporary status text shown before a load comes back after it as a temporary one.
     void temporaryStatusStaysTemporary()
     {
@@ -202,5 +327,20 @@ private slots:
     }
 };
 
-MOSARO_TEST_MAIN(TestConversionLoads)
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsSet(ProgramMode))
+        return RunAsProgram(argv);
+    Core::MosaroCore::CreateCore(argv);
+    if (!g_Core)
+        return 1;
+    g_Core->CreateAppFolders();
+    int result = 0;
+    {
+        TestConversionLoads test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    Core::MosaroCore::DestroyCore();
+    return result;
+}
 #include "tst_conversionloads.moc"

@@ -19,18 +19,25 @@ using namespace CellTest;
 namespace
 {
 
-// A cell whose conversion runs the fake mosr and remembers its targets.
-class FakeMosrCell : public Engine::ImageCell
+// A conversion that runs the fake mosr and remembers its targets.
+struct FakeMosr
 {
-public:
-    bool ConvertImage(const QString& target) override
+    Engine::ImageCell::Converter Converter()
     {
-        targets.append(target);
-        targetExisted.append(QFileInfo::exists(target));
-        // Another program that starts meanwhile removes only the folders of killed programs.
-        Core::PrivateFolder::RemoveStaleFolders(g_Core->GetAppPath("Temp"));
-        keptByAStart.append(QFileInfo::exists(target));
-        return QProcess::execute(TEST_HELPERS_DIR "/fakeconvert", {"-convert", GetFilename(), target}) == 0;
+        return [this](const QString& source, const QString& target) {
+            targets.append(target);
+            targetExisted.append(QFileInfo::exists(target));
+            // Another program that starts meanwhile removes only the folders of killed programs.
+            Core::PrivateFolder::RemoveStaleFolders(g_Core->GetAppPath("Temp"));
+            keptByAStart.append(QFileInfo::exists(target));
+            return QProcess::execute(TEST_HELPERS_DIR "/fakeconvert", {"-convert", source, target}) == 0;
+        };
+    }
+
+    // Reads the file as a load's worker reads it, and gives it to the cell.
+    bool Assign(Engine::ImageCell& cell, const QString& file)
+    {
+        return cell.AssignLoadedImage(file, Engine::ImageCell::ReadOrConvertImage(file, nullptr, Converter()));
     }
 
     QStringList targets;
@@ -264,33 +271,29 @@ private slots:
     {
         QTest::addColumn<QByteArray>("mark");
         QTest::addColumn<bool>("loads");
-        QTest::addColumn<bool>("readFirst"); // read as a worker of a batch reads it
-        QTest::newRow("converted") << QByteArray("FAKE") << true << false;
-        QTest::newRow("mosr fails") << QByteArray("FAIL") << false << false;
-        QTest::newRow("converted after a worker's read") << QByteArray("FAKE") << true << true;
-        QTest::newRow("mosr fails after a worker's read") << QByteArray("FAIL") << false << true;
+        QTest::newRow("converted") << QByteArray("FAKE") << true;
+        QTest::newRow("mosr fails") << QByteArray("FAIL") << false;
     }
 
     void unreadableFilesAreConvertedByMosr()
     {
         QFETCH(QByteArray, mark);
         QFETCH(bool, loads);
-        QFETCH(bool, readFirst);
         const QString file = WriteBytes(dir.path(), "layers.psd", mark + PngBytes(FilledImage(Qt::red, 300, 150)));
 
-        FakeMosrCell cell;
-        QCOMPARE(readFirst ? cell.AssignLoadedImage(file, Engine::ImageCell::ReadImage(file)) : cell.AssignImage(file),
-                 loads);
-        QCOMPARE(cell.targets.size(), 1);
-        const QFileInfo target(cell.targets.first());
+        FakeMosr mosr;
+        Engine::ImageCell cell;
+        QCOMPARE(mosr.Assign(cell, file), loads);
+        QCOMPARE(mosr.targets.size(), 1);
+        const QFileInfo target(mosr.targets.first());
         // A fresh file named after the source in a private folder of its own in "Temp", which
         // goes with the conversion, in a form that is quick to write and to read (BMP).
         QCOMPARE(QFileInfo(target.absolutePath()).absolutePath(),
                  QFileInfo(g_Core->GetAppSubPath("x", "Temp")).absolutePath());
         QVERIFY(target.dir().dirName().startsWith("mosaro-"));
         QCOMPARE(target.fileName(), QString("layers.bmp"));
-        QVERIFY(cell.targetExisted.first());
-        QVERIFY(cell.keptByAStart.first());
+        QVERIFY(mosr.targetExisted.first());
+        QVERIFY(mosr.keptByAStart.first());
         QVERIFY(!target.exists());
         QVERIFY(!QFileInfo::exists(target.absolutePath()));
         for (const QString& entry : TempFolderEntries())
@@ -309,10 +312,11 @@ private slots:
     {
         const QString name = QString(85, QChar(0x5730)); // 255 bytes in UTF-8, no suffix
         const QString file = WriteBytes(dir.path(), name, "FAKE" + PngBytes(FilledImage(Qt::red, 30, 15)));
-        FakeMosrCell cell;
-        QVERIFY(cell.AssignImage(file));
-        QCOMPARE(cell.targets.size(), 1);
-        QVERIFY(QFile::encodeName(QFileInfo(cell.targets.first()).fileName()).size() <= 255);
+        FakeMosr mosr;
+        Engine::ImageCell cell;
+        QVERIFY(mosr.Assign(cell, file));
+        QCOMPARE(mosr.targets.size(), 1);
+        QVERIFY(QFile::encodeName(QFileInfo(mosr.targets.first()).fileName()).size() <= 255);
         QCOMPARE(cell.imageSize, QSize(30, 15));
     }
 
@@ -324,11 +328,12 @@ private slots:
         WriteBytes(QFileInfo(own).absolutePath(), "shot.png", "FAIL-not-an-image");
         const QString other = WriteBytes(dir.path(), "shot.psd", "FAIL-not-an-image");
 
-        FakeMosrCell cell;
-        QVERIFY(!cell.AssignImage(other));
-        QVERIFY(!cell.AssignImage(own));
-        QCOMPARE(cell.targets.size(), 2);
-        QVERIFY(!cell.targets.contains(own));
+        FakeMosr mosr;
+        Engine::ImageCell cell;
+        QVERIFY(!mosr.Assign(cell, other));
+        QVERIFY(!mosr.Assign(cell, own));
+        QCOMPARE(mosr.targets.size(), 2);
+        QVERIFY(!mosr.targets.contains(own));
         QVERIFY(QFileInfo::exists(own));
         QVERIFY(QFile::remove(own));
     }

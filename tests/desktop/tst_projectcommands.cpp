@@ -505,6 +505,123 @@ private slots:
         VerifyWindowIdle(window);
     }
 
+    // A close that the system requests while the load makes its last cells is delivered before
+    // the load ends: no box of the load's errors holds it up, and the window closes.
+    void closeAsTheLoadEndsGivesNoBox_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("open a project") << "project";
+        QTest::newRow("add images to the tray") << "tray";
+        QTest::newRow("files dropped on the tray") << "drop";
+        QTest::newRow("pick one image for a cell") << "pick";
+        QTest::newRow("reload an image") << "reload";
+    }
+
+    void closeAsTheLoadEndsGivesNoBox()
+    {
+        QFETCH(QString, command);
+        const QString missing = dir.filePath("gone-" + command + ".png");
+        TestWnd window;
+        DialogWatcher watcher;
+        if (command == "reload")
+        {
+            WriteImage(dir.path(), QFileInfo(missing).fileName(), Qt::red, 8, 6);
+            QVERIFY(window.AddImagesToTray({missing}));
+        }
+        QFile::remove(missing);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        bool closeRequested = false;
+        window.onLoadProgress = [&](int loaded, int total) {
+            if (closeRequested || total == 0 || loaded < total)
+                return;
+            closeRequested = true;
+            QMetaObject::invokeMethod(&window, "close", Qt::QueuedConnection);
+        };
+        if (command == "project")
+        {
+            window.openFileAnswers << WriteProject("gone.mosrp", RowsXml({{missing, "None"}}));
+            window.ui.actProjectOpen->trigger();
+        }
+        else if (command == "tray")
+        {
+            window.openFilesAnswers << QStringList{missing};
+            window.ui.actTrayAddImages->trigger();
+        }
+        else if (command == "drop")
+        {
+            DropOnTray(window, {missing});
+        }
+        else if (command == "pick")
+        {
+            QVERIFY(!window.ui.imageGrid->AssignImageToItem(window.ui.imageGrid->Item(0, 0), missing));
+        }
+        else
+        {
+            window.ui.imageTray->selectAll();
+            window.ui.imageTray->GetReloadImageAction()->trigger();
+        }
+
+        QVERIFY(closeRequested);
+        QCOMPARE(watcher.seen.size(), 0);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!window.isVisible());
+    }
+
+    // Each box of a reload or a pick names the file that failed in that action, with the reason;
+    // nothing of earlier actions appears.
+    void errorBoxesNameTheFileOfTheirAction()
+    {
+        QTemporaryDir demo;
+        QStringList tiles;
+        for (int i = 0; i < 4; ++i)
+            tiles << WriteImage(demo.path(), QString("tile_r%1_c%2.png").arg(i / 2).arg(i % 2), Qt::red, 8, 6);
+        const QString project = WriteProject("demo.mosrp", RowsXml({{tiles[0], tiles[1]}, {tiles[2], tiles[3]}}));
+        const QString notes = WriteBytes(demo.path(), "notes.png", "a text, not a picture");
+        const QString folder = demo.filePath("folder");
+        QVERIFY(QDir().mkpath(folder));
+        const QString picked = WriteBytes(demo.path(), "picked.png", "another text");
+        const auto reason = [](const QString& file) {
+            return QString("The image file '%1' couldn't be loaded or doesn't exist").arg(file);
+        };
+        const QString reloadBox = "Errors occurred while reloading the image of cell 2, 2:\n\n" + reason(tiles[3]);
+
+        TestWnd window;
+        DialogWatcher watcher;
+        QString error;
+        QVERIFY(window.LoadProjectFrom(project, &error));
+        QVERIFY(QFile::remove(tiles[3]));
+        const auto reload = [&] {
+            window.ui.imageGrid->clearSelection();
+            window.ui.imageGrid->Item(1, 1)->setSelected(true);
+            window.ui.imageGrid->GetReloadImageAction()->trigger();
+        };
+
+        reload();
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.Last().text, reloadBox);
+
+        window.openFilesAnswers << QStringList{notes};
+        window.ui.actTrayAddImages->trigger();
+        QCOMPARE(watcher.seen.size(), 2);
+        QCOMPARE(watcher.Last().text, "Errors occurred while adding the images to the tray:\n\n" + reason(notes));
+        reload();
+        QCOMPARE(watcher.seen.size(), 3);
+        QCOMPARE(watcher.Last().text, reloadBox);
+
+        DropOnTray(window, {notes, folder});
+        QCOMPARE(watcher.seen.size(), 4);
+        QCOMPARE(watcher.Last().text, "Errors occurred while adding the images to the tray:\n\n" + reason(folder) +
+                                          "\n" + reason(notes));
+        QVERIFY(!window.ui.imageGrid->AssignImageToItem(window.ui.imageGrid->Item(0, 1), picked));
+        QCOMPARE(watcher.seen.size(), 5);
+        QCOMPARE(watcher.Last().text, "Errors occurred while assigning the image to cell 1, 2:\n\n" + reason(picked));
+        // The cells stay as they were: the reloaded one without its picture, the picked one
+        // with its own.
+        QCOMPARE(window.ui.imageGrid->GetRowFilenames(), QList<QStringList>({{tiles[0], tiles[1]}, {tiles[2], tiles[3]}}));
+    }
+
     void saveFailureIsReported()
     {
         TestWnd window;

@@ -20,6 +20,7 @@
 #include "engine/ImageCellEngine.h"
 #include "ui/DesktopLauncher.h"
 #include "ui/ImageLoadScope.h"
+#include "ui/MosaroWnd.h"
 
 namespace UI::Controls
 {
@@ -114,7 +115,10 @@ void ImageTableWidget::NotifyTableChanged()
 
 void ImageTableWidget::ReportError(const QString& message)
 {
-    if (g_Core)
+    // The main window that holds the table shows it, as it shows its own errors.
+    if (auto* mainWindow = qobject_cast<UI::MosaroWnd*>(window()))
+        mainWindow->ReportError(message, true);
+    else if (g_Core)
         g_Core->ReportError(message, true);
 }
 
@@ -534,14 +538,19 @@ try
     EndUpdate();
     if (!reportErrors)
         return;
+    // Each box names its own cell's file. The texts are made before the first box, whose event
+    // loop may see cells go.
+    QStringList messages;
     for (const Engine::ImageCell* cell : std::as_const(failed))
     {
         const QPoint position = positions.value(cell);
-        ReportError(tr("Errors occurred while reloading the image of cell %1, %2:\n\n%3")
+        messages << tr("Errors occurred while reloading the image of cell %1, %2:\n\n%3")
                         .arg(position.y() + 1)
                         .arg(position.x() + 1)
-                        .arg(cellEngine->GetErrors()));
+                        .arg(Engine::ImageCellEngine::LoadError(cell->GetFilename()));
     }
+    for (const QString& message : std::as_const(messages))
+        ReportError(message);
 }
 MR_CALL_STACK("ImageTableWidget::OnReloadImage")
 

@@ -7,7 +7,9 @@
 // bytes to the target and SOURCE.pid with its process id, then waits until SOURCE.go
 // exists, and finishes as "FAKE" does. SIGTERM meanwhile creates SOURCE.term and ends
 // it by the signal, as mosr ends. A generous bound ends the wait with exit code 5 when
-// nobody releases it (a test whose waiting side hangs).
+// nobody releases it (a test whose waiting side hangs). One that starts with "SLOW" waits as
+// "HANG" does, then fails as "FAIL" does: a damaged file that takes mosr a while.
+// With FAKECONVERT_RUNS set, every run first appends a line with SOURCE to that file.
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -51,18 +53,28 @@ int main(int argc, char* argv[])
     if (args.size() != 4 || args.at(1) != "-convert")
         return 3;
     const QString sourceName = args.at(2);
+    const QByteArray runs = qgetenv("FAKECONVERT_RUNS");
+    if (!runs.isEmpty())
+    {
+        // One write of a whole line: the lines of runs side by side do not mix.
+        const QByteArray line = QFile::encodeName(sourceName) + '\n';
+        const int fd = ::open(runs.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd < 0 || ::write(fd, line.constData(), size_t(line.size())) != line.size())
+            return 5;
+        ::close(fd);
+    }
     QFile source(sourceName);
     if (!source.open(QIODevice::ReadOnly))
         return 5;
     const QByteArray bytes = source.readAll();
     const QByteArray mark = bytes.left(4);
-    if (mark != "FAKE" && mark != "FAIL" && mark != "HANG")
+    if (mark != "FAKE" && mark != "FAIL" && mark != "HANG" && mark != "SLOW")
         return 5;
     QFile target(args.at(3));
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 5;
     const QByteArray picture = bytes.mid(4);
-    if (mark == "HANG")
+    if (mark == "HANG" || mark == "SLOW")
     {
         termFile = QFile::encodeName(sourceName + ".term");
         std::signal(SIGTERM, OnTerm);
@@ -81,5 +93,5 @@ int main(int argc, char* argv[])
         target.write(picture);
     }
     target.close();
-    return mark == "FAIL" ? 5 : 0;
+    return mark == "FAIL" || mark == "SLOW" ? 5 : 0;
 }
