@@ -11,6 +11,8 @@ packages=(
     # mosr's PNG writer (zlib), its PNG tile reader (libpng) and their tests (libpng, Little CMS
     # for colour profiles); the image library needs them all anyway.
     zlib1g-dev libpng-dev pngcheck liblcms2-dev
+    # The tile checks read gzip (zlib) and bzip2 tiles as the image library does.
+    libbz2-dev
     libwxgtk3.2-dev libexpat1-dev
     qt6-base-dev qt6-image-formats-plugins libxkbcommon-dev
     libgtest-dev

@@ -1,5 +1,7 @@
 #include "engine/ImageFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 #include <wx/utils.h>
 
+#include "png/CoderRules.h"
 #include "png/ImageDataCheck.h"
 #include "png/PngTileReader.h"
 #include "misc/FileNameBytes.h"
@@ -84,6 +87,44 @@ bool IsPnm(const std::string& path)
     const bool read = pread(descriptor, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic);
     close(descriptor);
     return read && magic[0] == 'P' && ((magic[1] >= '1' && magic[1] <= '7') || magic[1] == 'F' || magic[1] == 'f');
+}
+
+// Whether the library reads the file through a scratch copy: it expands a bzip2 file whole into
+// its temporary folder first.
+bool ReadThroughScratchCopy(const std::string& path)
+{
+    unsigned char head[3] = {0, 0, 0};
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const ssize_t got = pread(descriptor, head, sizeof head, 0);
+    close(descriptor);
+    return got > 0 && CoderRules::WrappingOf(head, static_cast<size_t>(got)) == CoderRules::Wrapping::Bzip2;
+}
+
+// The library's text, with the tile's name where it names its scratch copy of the tile
+// ("`/tmp/.../magick-" and 32 letters, digits, "-" or "_").
+wxString TileText(const Magick::Exception& error, const std::string& path, bool scratchCopy)
+{
+    std::string text = error.what();
+    const std::string mark = "magick-";
+    constexpr size_t Random = 32;
+    for (size_t open = text.find('`'); scratchCopy && open != std::string::npos; open = text.find('`', open + 1))
+    {
+        const size_t close = text.find('\'', open + 1);
+        if (close == std::string::npos)
+            break;
+        const size_t start = close >= mark.size() + Random ? close - mark.size() - Random : std::string::npos;
+        if (start == std::string::npos || start <= open || text.compare(start, mark.size(), mark) != 0 ||
+            (start > open + 1 && text[start - 1] != '/'))
+            continue;
+        const bool random = std::all_of(text.begin() + start + mark.size(), text.begin() + close, [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        });
+        if (random)
+            text.replace(open + 1, close - open - 1, path);
+    }
+    return FileNameBytes::FromBytes(text.c_str());
 }
 
 } // namespace
@@ -165,13 +206,14 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
         // A warning usually leaves a usable image and is only a remark; damaged pixel data
         // fails the file, whatever the library made of the rest.
         const bool warning = dynamic_cast<const Magick::Warning*>(&exception) != nullptr;
+        const bool scratchCopy = ReadThroughScratchCopy(path);
         if (!warning || IsDamagedData(exception) || !image.isValid())
         {
-            error = IsNoImageNotice(exception) ? NoImageText(shown) : ExceptionText(exception);
+            error = IsNoImageNotice(exception) ? NoImageText(shown) : TileText(exception, path, scratchCopy);
             return false;
         }
-        for (const wxString& text : WarningTexts(exception))
-            remarks.push_back(text);
+        for (const Magick::Exception* e = &exception; e; e = e->nested())
+            remarks.push_back(TileText(*e, path, scratchCopy));
     }
     if (!image.isValid())
     {

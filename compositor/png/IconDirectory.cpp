@@ -1,18 +1,12 @@
 #include "png/IconDirectory.h"
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
-#include <unistd.h>
 
 namespace Engine
 {
 
 namespace
 {
-
-constexpr uint64_t HeaderBytes = 6;
-constexpr uint64_t EntryBytes = 16;
 
 uint32_t ReadLittle16(const unsigned char* bytes)
 {
@@ -24,48 +18,23 @@ uint32_t ReadLittle32(const unsigned char* bytes)
     return ReadLittle16(bytes) | ReadLittle16(bytes + 2) << 16;
 }
 
-bool ReadAll(int descriptor, uint64_t offset, unsigned char* buffer, size_t length)
-{
-    size_t done = 0;
-    while (done < length)
-    {
-        const ssize_t got = pread(descriptor, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (got <= 0)
-            return false;
-        done += static_cast<size_t>(got);
-    }
-    return true;
-}
-
 } // namespace
 
-bool IconDirectory::IsIconName(const std::string& path)
-{
-    const size_t dot = path.find_last_of("./");
-    if (dot == std::string::npos || path[dot] != '.')
-        return false;
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == "ico" || extension == "icon" || extension == "cur";
-}
-
-IconDirectory::Verdict IconDirectory::Read(int descriptor, uint64_t size, std::vector<IconEntry>& entries)
+IconDirectory::Verdict IconDirectory::Read(ByteSource& bytes, std::vector<IconEntry>& entries)
 {
     entries.clear();
     unsigned char header[HeaderBytes];
-    if (size < HeaderBytes || !ReadAll(descriptor, 0, header, sizeof header))
+    if (bytes.Read(0, header, sizeof header) != sizeof header)
         return Verdict::NoIcon;
     const uint32_t kind = ReadLittle16(header + 2);
     const uint32_t count = ReadLittle16(header + 4);
     if (ReadLittle16(header) != 0 || (kind != 1 && kind != 2) || count > MaxEntries)
         return Verdict::NoIcon;
-    if (HeaderBytes + count * EntryBytes > size)
-        return Verdict::Outside;
 
     std::vector<unsigned char> directory(count * EntryBytes);
-    if (!ReadAll(descriptor, HeaderBytes, directory.data(), directory.size()))
-        return Verdict::NoIcon;
+    if (bytes.Read(HeaderBytes, directory.data(), directory.size()) != directory.size())
+        return Verdict::Outside;
+    const uint64_t size = bytes.Size();
     std::vector<IconEntry> found;
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -73,7 +42,7 @@ IconDirectory::Verdict IconDirectory::Read(int descriptor, uint64_t size, std::v
         IconEntry image;
         image.size = ReadLittle32(entry + 8);
         image.offset = ReadLittle32(entry + 12);
-        if (image.offset > size || image.size > size - image.offset)
+        if (size != ByteSource::UnknownSize && (image.offset > size || image.size > size - image.offset))
             return Verdict::Outside;
         found.push_back(image);
     }

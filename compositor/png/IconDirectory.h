@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "png/ByteSource.h"
 
 namespace Engine
 {
@@ -17,28 +18,27 @@ struct IconEntry
 // The directory at the start of an icon or cursor file (ICO, CUR): a header of six bytes
 // (zero, the kind 1 or 2, the number of entries), then sixteen bytes an entry, whose last
 // eight give the size and the offset of its image's data, little-endian. The image library
-// reads a file as an icon by its name alone, and hands every entry whose data starts like
-// a PNG to its PNG coder, at the ping too: those are the bytes that must be checked.
+// hands every entry whose data starts like a PNG (see CoderRules) to its PNG coder, at the
+// ping too: those are the bytes that must be checked.
 class IconDirectory
 {
 public:
     enum class Verdict
     {
         NoIcon,  // not an icon header, or one that the library refuses as it is
-        Sound,   // the directory and the data of every entry lie within the file
+        Sound,   // the directory lies within the file, and so does the data of every entry as
+                 // far as the file's size is known
         Outside  // the directory or the data of an entry reach beyond the file's end
     };
 
     // The most entries that the library reads; it refuses a directory of more.
     static constexpr unsigned MaxEntries = 1024;
+    static constexpr uint64_t HeaderBytes = 6;
+    static constexpr uint64_t EntryBytes = 16;
 
-    // Whether the library reads a file of this name as an icon: by its extension
-    // (ico, icon, cur), whatever the case.
-    static bool IsIconName(const std::string& path);
-
-    // Reads the directory of a file of `size` bytes with pread (the descriptor stays the
-    // caller's); `entries` gets every entry once the verdict is Sound.
-    static Verdict Read(int descriptor, uint64_t size, std::vector<IconEntry>& entries);
+    // Reads the directory; `entries` gets every entry once the verdict is Sound. In a stream,
+    // whose size is not yet known, the entries' data is left to the caller to find.
+    static Verdict Read(ByteSource& bytes, std::vector<IconEntry>& entries);
 };
 
 } // namespace Engine

@@ -9,9 +9,13 @@
 #include <vector>
 #include <zlib.h>
 
+#include "png/CoderRules.h"
+#include "png/DecompressedBytes.h"
+#include "png/FileBytes.h"
 #include "png/IconDirectory.h"
 #include "png/PngBytes.h"
 #include "png/PngChunkWalker.h"
+#include "png/WindowBytes.h"
 
 namespace Engine
 {
@@ -302,9 +306,39 @@ struct Spent
     uint64_t others = 0;
 };
 
-// Checks the PNG that `chunks` walks, if it is one, adding what it takes to `spent`.
+using Wide = unsigned __int128;
+
+uint64_t Saturated(Wide value)
+{
+    return static_cast<uint64_t>(std::min<Wide>(value, ByteSource::UnknownSize - 1));
+}
+
+// The fewest bytes that the declared rows take before compression: each row starts with its
+// filter byte; the passes of an interlaced image hold at least the pixels' bits. 0 for a
+// header that libpng refuses.
+Wide RowBytes(const unsigned char* head)
+{
+    const uint64_t width = PngBytes::ReadUint32(head);
+    const uint64_t height = PngBytes::ReadUint32(head + 4);
+    const unsigned bits = BitsPerPixel(head[9], head[8]);
+    if (bits == 0 || width == 0 || height == 0)
+        return 0;
+    return head[12] != 0 ? Wide(width) * height * bits / 8 : Wide(height) * ((width * bits + 7) / 8 + 1);
+}
+
+// The most bytes that a compressed file's PNG of this header can take when sound: its pixel
+// data twice over (deflate, chunks and flushes add far less), its metadata and every other
+// chunk, and the slack. The library expands the whole stream of a bzip2 file onto disk.
+uint64_t PngContentBound(const unsigned char* head, const ImageDataBounds& bounds)
+{
+    return Saturated(2 * RowBytes(head) + bounds.metadataBytes + 12 * Wide(bounds.otherChunks + 3) + 8 + 13 +
+                     bounds.wrappedSlackBytes);
+}
+
+// Checks the PNG that `chunks` walks, if it is one, adding what it takes to `spent`. The
+// content of a compressed file (`stream`) is bounded by what the PNG's header declares.
 bool CheckPng(PngChunkWalker& chunks, const wxString& shown, wxString& error, const ImageDataBounds& bounds,
-              Spent& spent)
+              Spent& spent, DecompressedBytes* stream = nullptr)
 {
     PngChunk header;
     unsigned char head[13];
@@ -315,26 +349,34 @@ bool CheckPng(PngChunkWalker& chunks, const wxString& shown, wxString& error, co
     const uint64_t height = PngBytes::ReadUint32(head + 4);
     const unsigned bits = BitsPerPixel(head[9], head[8]);
     const bool interlaced = head[12] != 0;
-    if (bits == 0 || width == 0 || height == 0)
+    const Wide needed = RowBytes(head);
+    if (needed == 0)
         return true;
-
-    // The fewest bytes the declared rows take before compression: each row starts with
-    // its filter byte; the passes of an interlaced image hold at least the pixels' bits.
-    using Wide = unsigned __int128;
-    const Wide needed = interlaced ? Wide(width) * height * bits / 8 : Wide(height) * ((width * bits + 7) / 8 + 1);
+    if (stream)
+        stream->SetBound(PngContentBound(head, bounds));
     PixelProbe probe(width, height, bits, interlaced, static_cast<uint64_t>(std::min<Wide>(needed, bounds.pixelCheckBytes)));
 
     // Every chunk, as far as the file holds it: the IDAT bytes are counted and their
     // start inflated, the compressed metadata is expanded up to the bound of all of it.
+    // What a chunk held is known once the walk has gone beyond it.
     Wide data = 0;
+    PngChunk pixels;
+    bool counting = false;
     Expander expander;
     PngChunk chunk;
+    std::string reason;
     while (chunks.Next(chunk) && !chunk.Is("IEND"))
     {
+        if (counting)
+            data += chunks.Held(pixels);
+        counting = false;
         if (chunk.Is("IDAT"))
         {
-            data += chunk.available;
+            pixels = chunk;
+            counting = true;
             probe.Feed(chunks, chunk);
+            if (probe.Result(reason) == PixelProbe::Verdict::Damaged)
+                break;
             continue;
         }
         if (++spent.others > bounds.otherChunks)
@@ -356,8 +398,12 @@ bool CheckPng(PngChunkWalker& chunks, const wxString& shown, wxString& error, co
             return false;
         }
     }
+    if (counting)
+        data += chunks.Held(pixels);
+    // Whatever follows the end chunk in a compressed file is expanded all the same.
+    if (stream)
+        stream->ReadToEnd();
 
-    std::string reason;
     const PixelProbe::Verdict verdict = probe.Result(reason);
     if (data * DeflateMaxRatio >= needed && verdict == PixelProbe::Verdict::Sound)
         return true;
@@ -373,37 +419,91 @@ bool CheckPng(PngChunkWalker& chunks, const wxString& shown, wxString& error, co
     return false;
 }
 
-// Checks every PNG among the images of an icon or cursor file, with the bounds of the
-// file as a whole.
-bool CheckIcon(int descriptor, uint64_t size, const wxString& shown, wxString& error, const ImageDataBounds& bounds)
+wxString OutsideText(const wxString& shown, uint64_t size)
+{
+    return wxString::Format("The image file %s holds an icon directory that points beyond its %llu bytes", shown,
+                            static_cast<unsigned long long>(size));
+}
+
+// One image of an icon: its place and its first bytes, enough for a PNG's header.
+struct IconImage
+{
+    IconEntry entry;
+    unsigned char head[8 + 8 + 13] = {};
+    size_t headBytes = 0;
+    bool png = false;
+};
+
+// Checks every PNG among the images of an icon or cursor file, with the bounds of the file as
+// a whole. The images are read in the order of their offsets, so that the content of a
+// compressed file (`stream`) is read forward: once for the heads of the images and its size,
+// once more for the PNG images. It may hold what its images can take, and the slack.
+bool CheckIcon(ByteSource& bytes, const wxString& shown, wxString& error, const ImageDataBounds& bounds,
+               DecompressedBytes* stream)
 {
     std::vector<IconEntry> entries;
-    const IconDirectory::Verdict verdict = IconDirectory::Read(descriptor, size, entries);
+    const IconDirectory::Verdict verdict = IconDirectory::Read(bytes, entries);
     if (verdict == IconDirectory::Verdict::Outside)
     {
-        error = wxString::Format("The image file %s holds an icon directory that points beyond its %llu bytes", shown,
-                                 static_cast<unsigned long long>(size));
+        error = OutsideText(shown, bytes.Size());
         return false;
     }
+    // The library refuses it by itself, but expands a compressed file first: the caller says so.
+    if (verdict == IconDirectory::Verdict::NoIcon)
+        return !stream;
 
-    // The PNG images in the order of their bytes. A thousand entries could point into the
-    // same PNG and have it walked a thousand times: an entry that repeats another is
-    // checked once, and PNG images that share only some of their bytes are refused.
-    std::vector<IconEntry> images;
-    for (const IconEntry& entry : entries)
-    {
-        if (PngChunkWalker(descriptor, entry.offset, entry.size).HasSignature())
-            images.push_back(entry);
-    }
+    // A thousand entries could point into the same PNG and have it walked a thousand times: an
+    // entry that repeats another is read once.
     const auto before = [](const IconEntry& a, const IconEntry& b) {
         return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
     };
     const auto same = [](const IconEntry& a, const IconEntry& b) { return a.offset == b.offset && a.size == b.size; };
-    std::sort(images.begin(), images.end(), before);
-    images.erase(std::unique(images.begin(), images.end(), same), images.end());
-    for (size_t i = 1; i < images.size(); ++i)
+    std::sort(entries.begin(), entries.end(), before);
+    entries.erase(std::unique(entries.begin(), entries.end(), same), entries.end());
+
+    uint64_t bound = IconDirectory::HeaderBytes + IconDirectory::EntryBytes * entries.size() + bounds.wrappedSlackBytes;
+    std::vector<IconImage> images;
+    uint64_t end = 0;
+    for (const IconEntry& entry : entries)
     {
-        if (images[i].offset < images[i - 1].offset + images[i - 1].size)
+        if (stream)
+            stream->SetBound(bound);
+        IconImage image;
+        image.entry = entry;
+        image.headBytes = bytes.Read(entry.offset, image.head,
+                                     static_cast<size_t>(std::min<uint64_t>(sizeof image.head, entry.size)));
+        image.png = CoderRules::IsIconPng(image.head, image.headBytes);
+        if (image.png)
+            std::copy(CoderRules::IconPngHead, CoderRules::IconPngHead + CoderRules::IconPngHeadBytes, image.head);
+        const bool header = image.png && image.headBytes == sizeof image.head;
+        bound = Saturated(Wide(bound) + (header ? PngContentBound(image.head + 16, bounds) : bounds.wrappedSlackBytes));
+        end = std::max(end, entry.offset + entry.size);
+        images.push_back(image);
+    }
+    if (stream)
+    {
+        // Every image within the content, and nothing much behind the last.
+        stream->SetBound(bound);
+        const uint64_t size = stream->ReadToEnd();
+        if (stream->PassedBound())
+            return true;  // the caller says so
+        if (end > size)
+        {
+            error = OutsideText(shown, size);
+            return false;
+        }
+    }
+
+    // The PNG images must not share bytes, unless they are the same.
+    std::vector<IconEntry> pngs;
+    for (const IconImage& image : images)
+    {
+        if (image.png)
+            pngs.push_back(image.entry);
+    }
+    for (size_t i = 1; i < pngs.size(); ++i)
+    {
+        if (pngs[i].offset < pngs[i - 1].offset + pngs[i - 1].size)
         {
             error = wxString::Format("The image file %s holds an icon directory whose PNG images overlap", shown);
             return false;
@@ -411,9 +511,11 @@ bool CheckIcon(int descriptor, uint64_t size, const wxString& shown, wxString& e
     }
 
     Spent spent;
-    for (const IconEntry& image : images)
+    const std::string head(reinterpret_cast<const char*>(CoderRules::IconPngHead), CoderRules::IconPngHeadBytes);
+    for (const IconEntry& png : pngs)
     {
-        PngChunkWalker chunks(descriptor, image.offset, image.size);
+        WindowBytes window(bytes, png.offset, png.size, head);
+        PngChunkWalker chunks(window);
         if (!CheckPng(chunks, shown, error, bounds, spent))
             return false;
     }
@@ -429,16 +531,63 @@ bool CheckImageData(const std::string& path, const wxString& shown, wxString& er
     // What cannot be opened here is left to the library, which gives its own reason.
     if (file.descriptor < 0 || fstat(file.descriptor, &info) != 0)
         return true;
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
-
-    // The library reads a file as a PNG by its content, whatever its name.
-    PngChunkWalker chunks(file.descriptor, size);
-    if (chunks.HasSignature() || !IconDirectory::IsIconName(path))
+    FileBytes bytes(file.descriptor, static_cast<uint64_t>(info.st_size));
+    std::vector<unsigned char> head(CoderRules::ContentHeadBytes);
+    const CoderRules::Wrapping wrapping = CoderRules::WrappingOf(head.data(), bytes.Read(0, head.data(), 3));
+    std::string coder;
+    if (wrapping == CoderRules::Wrapping::None)
     {
-        Spent spent;
-        return CheckPng(chunks, shown, error, bounds, spent);
+        // Whatever else the library would find in a file of this content and name, it refuses at once.
+        switch (CoderRules::CoderOf(path, head.data(), bytes.Read(0, head.data(), head.size()), coder))
+        {
+        case CoderRules::Coder::Png:
+        {
+            PngChunkWalker chunks(bytes);
+            Spent spent;
+            return CheckPng(chunks, shown, error, bounds, spent);
+        }
+        case CoderRules::Coder::Icon: return CheckIcon(bytes, shown, error, bounds, nullptr);
+        default: return true;
+        }
     }
-    return CheckIcon(file.descriptor, size, shown, error, bounds);
+
+    // The content of a compressed file is judged as the library reads it; it is read only as far
+    // as the bound of what its image may take.
+    DecompressedBytes content(bytes, wrapping, bounds.wrappedSlackBytes);
+    bool sound = true;
+    switch (CoderRules::CoderOf(path, head.data(), content.Read(0, head.data(), head.size()), coder))
+    {
+    case CoderRules::Coder::Png:
+    {
+        PngChunkWalker chunks(content);
+        Spent spent;
+        sound = CheckPng(chunks, shown, error, bounds, spent, &content);
+        break;
+    }
+    case CoderRules::Coder::Icon:
+        // No error: no icon either.
+        sound = CheckIcon(content, shown, error, bounds, &content);
+        if (sound || !error.empty() || content.PassedBound())
+            break;
+        [[fallthrough]];
+    case CoderRules::Coder::NoImage:
+    case CoderRules::Coder::None:
+        error = wxString::Format("The image file %s holds %s-compressed data that is no image of an allowed format",
+                                 shown, CoderRules::WrappingName(wrapping));
+        return false;
+    case CoderRules::Coder::NotAllowed:
+        error = wxString::Format("The image format %s is not allowed (%s)", wxString::FromUTF8(coder.c_str()), shown);
+        return false;
+    case CoderRules::Coder::Other: return true;
+    }
+    if (content.PassedBound())
+    {
+        error = wxString::Format("The image file %s holds %s-compressed data that expands to more than %llu bytes, "
+                                 "more than its image can take",
+                                 shown, CoderRules::WrappingName(wrapping), static_cast<unsigned long long>(content.Bound()));
+        return false;
+    }
+    return sound;
 }
 
 } // namespace Engine

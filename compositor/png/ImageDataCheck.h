@@ -24,6 +24,9 @@ struct ImageDataBounds
     // before the image is laid out for the file's declared size: bytes that are no
     // pixel data fail within a few hundred, and a tile costs a small part of its decoding.
     size_t pixelCheckBytes = size_t(16) << 10;
+    // What the content of a compressed file may hold beyond what its images can take: the
+    // library expands a bzip2 file whole onto disk before any coder reads it.
+    uint64_t wrappedSlackBytes = uint64_t(1) << 20;
 };
 
 // The buffers through which compressed metadata is expanded: the compressed bytes read
@@ -46,6 +49,12 @@ constexpr size_t ImageDataExpandBytes = size_t(256) << 10;
 // Icon and cursor files (ICO, CUR) may hold PNGs, which the library's PNG coder decodes:
 // their directory must lie within the file, and every PNG in it gets the checks of a PNG
 // file, within the bounds of the file as a whole.
+//
+// Which bytes reach which coder is the library's choice (CoderRules): a file compressed with
+// gzip or bzip2 is judged on its content, read as a stream that stops at the first bound it
+// passes. Its content may hold no more than what its PNG (or the images of its icon) can take
+// and the slack, and content that no allowed format reads is refused before the library
+// expands it.
 //
 // Other formats are taken as they are: their coders check the data size themselves
 // where they can, and some codings (progressive JPEG, JPEG 2000, run-length and LZW

@@ -2,46 +2,28 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unistd.h>
 
+#include "png/FileBytes.h"
+#include "png/MemoryBytes.h"
 #include "png/PngBytes.h"
 
 namespace Engine
 {
-
-namespace
-{
-
-size_t ReadFile(int descriptor, void* buffer, size_t length, uint64_t offset)
-{
-    size_t done = 0;
-    while (done < length)
-    {
-        const ssize_t got = pread(descriptor, static_cast<unsigned char*>(buffer) + done, length - done,
-                                  static_cast<off_t>(offset + done));
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
-}
-
-} // namespace
 
 bool PngChunk::Is(const char* name) const
 {
     return std::memcmp(type, name, 4) == 0;
 }
 
-PngChunkWalker::PngChunkWalker(int descriptor, uint64_t size) : descriptor(descriptor), size(size) {}
+PngChunkWalker::PngChunkWalker(ByteSource& bytes) : bytes(&bytes) {}
 
-PngChunkWalker::PngChunkWalker(int descriptor, uint64_t start, uint64_t size)
-    : descriptor(descriptor), start(start), size(size)
+PngChunkWalker::PngChunkWalker(int descriptor, uint64_t size)
+    : owned(new FileBytes(descriptor, size)), bytes(owned.get())
 {
 }
 
-PngChunkWalker::PngChunkWalker(const void* bytes, size_t size)
-    : bytes(static_cast<const unsigned char*>(bytes)), size(size)
+PngChunkWalker::PngChunkWalker(const void* memory, size_t size)
+    : owned(new MemoryBytes(memory, size)), bytes(owned.get())
 {
 }
 
@@ -54,28 +36,15 @@ bool PngChunkWalker::HasSignature() const
 
 size_t PngChunkWalker::Read(uint64_t offset, void* buffer, size_t length) const
 {
-    if (offset >= size)
-        return 0;
-    length = static_cast<size_t>(std::min<uint64_t>(length, size - offset));
-    if (bytes)
-    {
-        std::memcpy(buffer, bytes + offset, length);
-        return length;
-    }
-    constexpr size_t CacheBytes = 4 << 10;
-    if (length <= CacheBytes / 2)
-    {
-        if (offset < cacheStart || offset + length > cacheStart + cache.size())
-        {
-            cache.resize(CacheBytes);
-            cacheStart = offset;
-            cache.resize(ReadFile(descriptor, cache.data(), cache.size(), start + offset));
-        }
-        length = static_cast<size_t>(std::min<uint64_t>(length, cacheStart + cache.size() - offset));
-        std::memcpy(buffer, cache.data() + (offset - cacheStart), length);
-        return length;
-    }
-    return ReadFile(descriptor, buffer, length, start + offset);
+    return bytes->Read(offset, buffer, length);
+}
+
+uint64_t PngChunkWalker::Held(const PngChunk& chunk) const
+{
+    const uint64_t size = bytes->Size();
+    if (size == ByteSource::UnknownSize)
+        return chunk.length;
+    return size <= chunk.data ? 0 : std::min<uint64_t>(chunk.length, size - chunk.data);
 }
 
 bool PngChunkWalker::Next(PngChunk& chunk)
@@ -83,9 +52,12 @@ bool PngChunkWalker::Next(PngChunk& chunk)
     if (stop != Stop::Walking)
         return false;
     unsigned char header[8];
-    if (at + sizeof header > size || Read(at, header, sizeof header) != sizeof header)
+    const size_t got = Read(at, header, sizeof header);
+    if (got != sizeof header)
     {
-        stop = at >= size ? Stop::FileEnd : Stop::Cut;
+        // Nothing at all where the next chunk starts: the file ends there, or within the last
+        // chunk, which a stream shows only now.
+        stop = got == 0 && bytes->Size() == at ? Stop::FileEnd : Stop::Cut;
         return false;
     }
     const uint32_t length = PngBytes::ReadUint32(header);
@@ -99,9 +71,10 @@ bool PngChunkWalker::Next(PngChunk& chunk)
     chunk.length = length;
     chunk.start = at;
     chunk.data = at + 8;
-    chunk.available = std::min<uint64_t>(length, size - chunk.data);
+    const uint64_t size = bytes->Size();
+    chunk.available = size == ByteSource::UnknownSize ? length : std::min<uint64_t>(length, size - chunk.data);
     // The data and the four bytes of the checksum.
-    chunk.whole = size - chunk.data >= uint64_t(length) + 4;
+    chunk.whole = size == ByteSource::UnknownSize || size - chunk.data >= uint64_t(length) + 4;
     at = chunk.data + length + 4;
     if (!chunk.whole)
         stop = Stop::Cut;

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+
+#include "png/ByteSource.h"
 
 namespace Engine
 {
@@ -14,17 +16,18 @@ struct PngChunk
     uint32_t length = 0;     // the length that it declares
     uint64_t start = 0;      // where its length field stands
     uint64_t data = 0;       // where its data starts
-    uint64_t available = 0;  // the bytes of its data that the file holds
-    bool whole = false;      // its data and its checksum are all in the file
+    uint64_t available = 0;  // the bytes of its data that the file holds, as far as known (see Held)
+    bool whole = false;      // its data and its checksum are all in the file, as far as known
 
     bool Is(const char* name) const;
 };
 
-// Walks the chunks of a PNG file, in a file (read where they lie) or in memory, for
-// every part of this program that looks at a PNG's bytes, so that they all keep the
-// same bounds: no read beyond the file's end whatever a length declares, no length
-// that PNG does not allow (above 2^31 - 1), at least 12 bytes a step, and nothing
-// after the end chunk.
+// Walks the chunks of a PNG file, in any source of bytes, for every part of this program
+// that looks at a PNG's bytes, so that they all keep the same bounds: no read beyond the
+// file's end whatever a length declares, no length that PNG does not allow (above 2^31 - 1),
+// at least 12 bytes a step, and nothing after the end chunk. In a stream, whose end is known
+// only once it is reached, a chunk is handed out as whole and its data as there; what it
+// held shows once the walk has gone beyond it (Held).
 class PngChunkWalker
 {
 public:
@@ -38,11 +41,10 @@ public:
         BadLength  // a chunk declares a length that PNG does not allow; not handed out
     };
 
+    // The bytes of the source, which must outlive the walker.
+    explicit PngChunkWalker(ByteSource& bytes);
     // A file of `size` bytes, read with pread; the descriptor stays the caller's.
     PngChunkWalker(int descriptor, uint64_t size);
-    // The `size` bytes of a file from `start` on, a PNG embedded in another file: every
-    // offset of the walk is counted from `start`, and nothing outside is read.
-    PngChunkWalker(int descriptor, uint64_t start, uint64_t size);
     // Bytes in memory, which must outlive the walker.
     PngChunkWalker(const void* bytes, size_t size);
 
@@ -53,22 +55,18 @@ public:
     bool Next(PngChunk& chunk);
     Stop Stopped() const { return stop; }
 
+    // The bytes of a chunk's data that the file holds, known for a chunk that the walk has
+    // gone beyond.
+    uint64_t Held(const PngChunk& chunk) const;
+
     // Reads up to `length` bytes from `offset`, never beyond the file's end; the count read.
     size_t Read(uint64_t offset, void* buffer, size_t length) const;
-    uint64_t Size() const { return size; }
 
     static constexpr uint32_t MaxLength = 0x7fffffff;
 
 private:
-    int descriptor = -1;
-    uint64_t start = 0;
-    // A file's bytes around the last small read: a walk over many short chunks then
-    // costs one system call per 4 KiB, not one per chunk, and one over long chunks
-    // reads little more than their headers.
-    mutable std::vector<unsigned char> cache;
-    mutable uint64_t cacheStart = 0;
-    const unsigned char* bytes = nullptr;
-    uint64_t size = 0;
+    std::unique_ptr<ByteSource> owned;
+    ByteSource* bytes;
     uint64_t at = 8;
     Stop stop = Stop::Walking;
 };

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 #include <Magick++.h>
+#include <bzlib.h>
 #include <zlib.h>
 
 #include "MosrJobSupport.h"
@@ -285,6 +286,68 @@ std::string IconPointingBeyondItsEnd(size_t sizeField, size_t offsetField)
     return bytes;
 }
 
+
+// An icon's PNG image as the icon coder still takes it: twelve bytes of garbage where the
+// signature and the header's length stand (its bytes 12-15 say "IHDR"), or the signature's
+// first four bytes with a header length that PNG does not have.
+std::string WithGarbageHead(const std::string& png)
+{
+    return "GARBAGEGARBA" + png.substr(12);
+}
+
+std::string WithWrongHeaderLength(const std::string& png)
+{
+    return png.substr(0, 8) + Uint32(0xffffffff) + png.substr(12);
+}
+
+// One gzip member of the bytes.
+std::string Gzip(const std::string& bytes)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, bytes.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string Bzip2(const std::string& bytes)
+{
+    unsigned int size = static_cast<unsigned int>(bytes.size() + bytes.size() / 100 + 600);
+    std::string out(size, '\0');
+    BZ2_bzBuffToBuffCompress(&out[0], &size, const_cast<char*>(bytes.data()), static_cast<unsigned int>(bytes.size()), 9,
+                             0, 0);
+    out.resize(size);
+    return out;
+}
+
+// 300 comments of 1 MiB of zeros each, in 300 KB.
+std::string PngWithTextBomb()
+{
+    const std::string comment = CompressedText(Deflate(std::string(1 << 20, '\0')));
+    std::string texts;
+    for (int i = 0; i < 300; ++i)
+        texts += comment;
+    return PngOfOnePixel(1, 1, texts);
+}
+
+// The detailed tile as the image library writes it in the format.
+std::string DetailedAs(const std::string& format)
+{
+    const std::string rgb = DetailedPixels(0);
+    Magick::Image image;
+    image.read(10, 10, "RGB", Magick::CharPixel, rgb.data());
+    Magick::Blob blob;
+    image.magick(format);
+    image.write(&blob);
+    return std::string(static_cast<const char*>(blob.data()), blob.length());
+}
+
 enum class Kind
 {
     Bytes,
@@ -491,6 +554,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, TileFiles, ::testing::Values(
                  return bytes.replace(4, 2, Little16(100));
              },
              Stage::Ping, "The image file @ holds an icon directory that points beyond its "},
+    // The icon coder takes an image as PNG by its bytes 0-3 or 12-15, and puts the signature and
+    // a header length of 13 in front of it: those are the bytes that are checked.
+    TileCase{"IconPngWithGarbageHead", "icon.ico", Kind::Bytes, [] { return Icon(1, {WithGarbageHead(IconPng(0))}); },
+             Stage::None, "", "", [] { return DetailedPixels(0); }},
+    TileCase{"IconWithGarbageHeadDeclaringSizeBeyondItsData", "liar.ico", Kind::Bytes,
+             [] { return Icon(1, {WithGarbageHead(PngOfOnePixel(12000, 12000))}); }, Stage::Ping,
+             "The image file @ declares 12000x12000 pixels, more than its ", "bytes of pixel data can hold"},
+    TileCase{"IconWithGarbageHeadAndTextBomb", "text.ico", Kind::Bytes,
+             [] { return Icon(1, {WithGarbageHead(PngWithTextBomb())}); }, Stage::Ping, MetadataRefusal},
+    TileCase{"CursorWithGarbageHeadAndManyTexts", "texts.cur", Kind::Bytes,
+             [] { return Icon(2, {IconBitmap(0), WithGarbageHead(PngWithManyTexts())}); }, Stage::Ping,
+             "The image file @ holds more than 10000 chunks besides its pixel data\n"},
+    TileCase{"IconWithWrongHeaderLengthDeclaringSizeBeyondItsData", "liar.ico", Kind::Bytes,
+             [] { return Icon(1, {WithWrongHeaderLength(PngOfOnePixel(12000, 12000))}); }, Stage::Ping,
+             "The image file @ declares 12000x12000 pixels, more than its ", "bytes of pixel data can hold"},
+    // The library's name rules drop ".gz" whatever the bytes: this icon is not compressed.
+    TileCase{"IconNamedLikeGzip", "liar.ico.gz", Kind::Bytes,
+             [] { return Icon(1, {WithGarbageHead(PngOfOnePixel(12000, 12000))}); }, Stage::Ping,
+             "The image file @ declares 12000x12000 pixels, more than its ", "bytes of pixel data can hold"},
+    // A gzip or bzip2 file is judged on its content, whatever its name.
+    TileCase{"GzipDeclaringSizeBeyondItsData", "gz.png", Kind::Bytes, [] { return Gzip(PngOfOnePixel(12000, 12000)); },
+             Stage::Ping, "The image file @ declares 12000x12000 pixels, more than its ", "bytes of pixel data can hold"},
+    TileCase{"Bzip2DeclaringSizeBeyondItsData", "bz.bin", Kind::Bytes, [] { return Bzip2(PngOfOnePixel(12000, 12000)); },
+             Stage::Ping, "The image file @ declares 12000x12000 pixels, more than its ", "bytes of pixel data can hold"},
+    TileCase{"GzipTextBomb", "text.png", Kind::Bytes, [] { return Gzip(PngWithTextBomb()); }, Stage::Ping,
+             MetadataRefusal},
+    TileCase{"Bzip2TextBomb", "text.png", Kind::Bytes, [] { return Bzip2(PngWithTextBomb()); }, Stage::Ping,
+             MetadataRefusal},
+    TileCase{"GzipManyTexts", "texts.png", Kind::Bytes, [] { return Gzip(PngWithManyTexts()); }, Stage::Ping,
+             "The image file @ holds more than 10000 chunks besides its pixel data\n"},
+    TileCase{"Bzip2ManyTexts", "texts.png", Kind::Bytes, [] { return Bzip2(PngWithManyTexts()); }, Stage::Ping,
+             "The image file @ holds more than 10000 chunks besides its pixel data\n"},
+    // Members of a gzip file are one content: the texts of the second one count.
+    TileCase{"GzipTextBombInSecondMember", "text.png", Kind::Bytes,
+             [] {
+                 const std::string png = PngWithTextBomb();
+                 return Gzip(png.substr(0, 40)) + Gzip(png.substr(40));
+             },
+             Stage::Ping, MetadataRefusal},
+    TileCase{"GzipOfTwoMembers", "two.png", Kind::Bytes,
+             [] {
+                 const std::string png = IconPng(0);
+                 return Gzip(png.substr(0, 40)) + Gzip(png.substr(40));
+             },
+             Stage::None, "", "", [] { return DetailedPixels(0); }},
+    // With its compressed name dropped, the content is an icon.
+    TileCase{"GzipIconDeclaringSizeBeyondItsData", "liar.ico.gz", Kind::Bytes,
+             [] { return Gzip(Icon(1, {WithGarbageHead(PngOfOnePixel(12000, 12000))})); }, Stage::Ping,
+             "The image file @ declares 12000x12000 pixels, more than its ", "bytes of pixel data can hold"},
+    TileCase{"Bzip2IconImageBeyondItsEnd", "beyond.cur.bz2", Kind::Bytes,
+             [] { return Bzip2(IconPointingBeyondItsEnd(5000, 22)); }, Stage::Ping,
+             "The image file @ holds an icon directory that points beyond its "},
+    // Content that no allowed format reads is refused before the library expands it whole.
+    TileCase{"Bzip2OfZeros", "zeros.png", Kind::Bytes, [] { return Bzip2(std::string(8 << 20, '\0')); }, Stage::Ping,
+             "The image file @ holds bzip2-compressed data that is no image of an allowed format\n"},
+    TileCase{"Bzip2OfPngAndZeros", "tail.png", Kind::Bytes, [] { return Bzip2(IconPng(0) + std::string(32 << 20, '\0')); },
+             Stage::Ping, "The image file @ holds bzip2-compressed data that expands to more than "},
+    // The library reads a bzip2 file through a scratch copy, which its messages name.
+    TileCase{"Bzip2CutPng", "cut.png.bz2", Kind::Bytes,
+             [] {
+                 const std::string png = PngOfOnePixel(1, 1);
+                 return Bzip2(png.substr(0, png.size() - 20));
+             },
+             Stage::Ping, "mosr: insufficient image data in file `@'"},
+    // Sound compressed tiles draw as their files do.
+    TileCase{"GzipPng", "tile.png.gz", Kind::Bytes, [] { return Gzip(IconPng(0)); }, Stage::None, "", "",
+             [] { return DetailedPixels(0); }},
+    TileCase{"Bzip2Png", "tile.png", Kind::Bytes, [] { return Bzip2(IconPng(0)); }, Stage::None, "", "",
+             [] { return DetailedPixels(0); }},
+    TileCase{"GzipTiff", "tile.tif.gz", Kind::Bytes, [] { return Gzip(DetailedAs("TIFF")); }, Stage::None, "", "",
+             [] { return DetailedPixels(0); }},
+    TileCase{"Bzip2Tiff", "tile.tif.bz2", Kind::Bytes, [] { return Bzip2(DetailedAs("TIFF")); }, Stage::None, "", "",
+             [] { return DetailedPixels(0); }},
+    TileCase{"Bzip2Bmp", "tile.bmp.bz2", Kind::Bytes, [] { return Bzip2(DetailedAs("BMP")); }, Stage::None, "", "",
+             [] { return DetailedPixels(0); }},
+    TileCase{"GzipIconOfGarbageHeadPng", "icon.ico.gz", Kind::Bytes,
+             [] { return Gzip(Icon(1, {WithGarbageHead(IconPng(0))})); }, Stage::None, "", "",
+             [] { return DetailedPixels(0); }},
+    TileCase{"Bzip2IconOfBitmapAndPng", "icon.ico.bz2", Kind::Bytes,
+             [] { return Bzip2(Icon(1, {IconBitmap(90), IconPng(0)})); }, Stage::None, "", "",
+             [] { return DetailedPixels(90); }},
     // Only the first frame is read, so the ping stops before the cut.
     TileCase{"CutGif", "cut.gif", Kind::Bytes, [] { return FirstHalf(ImageBytes("GIF", 256, 256)); }, Stage::Read,
              "Failed to load image @: ", "corrupt image `@'"}),

@@ -4,6 +4,11 @@
 // that would cost more, and every file it lets through expands within them. Whatever
 // file the tile reader then takes, the library must read without a remark into the
 // same pixels and the same record; neither may crash or leak on any file.
+//
+// An input that starts with "g" or "b" is a PNG (the signature put in place of its first
+// eight bytes) that the tile holds compressed with gzip or bzip2; one that starts with "i"
+// is the one image of an icon, and "j" the same icon compressed with gzip: the check must
+// judge the PNG that the library decodes from it as the model judges it.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 #include <Magick++.h>
+#include <bzlib.h>
 #include <zlib.h>
 
 #include "FuzzSupport.h"
@@ -27,18 +33,71 @@ namespace
 // A folder of the run's own in TMPDIR, with the tile of the input at hand.
 std::string folder;
 std::string path;
+std::string iconPath;
 
 void RemoveFolder()
 {
     unlink(path.c_str());
+    unlink(iconPath.c_str());
     rmdir(folder.c_str());
 }
 
 // The tile goes once an input is done, whatever the outcome.
 struct TileFile
 {
-    ~TileFile() { unlink(path.c_str()); }
+    ~TileFile()
+    {
+        unlink(path.c_str());
+        unlink(iconPath.c_str());
+    }
 };
+
+std::vector<uint8_t> Gzip(const std::vector<uint8_t>& bytes)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> out(deflateBound(&stream, bytes.size()));
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::vector<uint8_t> Bzip2(const std::vector<uint8_t>& bytes)
+{
+    unsigned int size = static_cast<unsigned int>(bytes.size() + bytes.size() / 100 + 600);
+    std::vector<uint8_t> out(size);
+    BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
+                             reinterpret_cast<char*>(const_cast<uint8_t*>(bytes.data())),
+                             static_cast<unsigned int>(bytes.size()), 1, 0, 0);
+    out.resize(size);
+    return out;
+}
+
+// An icon file of one image.
+std::vector<uint8_t> Icon(const std::vector<uint8_t>& image)
+{
+    const uint32_t size = static_cast<uint32_t>(image.size());
+    std::vector<uint8_t> bytes = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
+    for (uint32_t value : {size, uint32_t(6 + 16)})
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    bytes.insert(bytes.end(), image.begin(), image.end());
+    return bytes;
+}
+
+void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file)
+        std::abort();
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
 
 // Mutations would almost always break a chunk's checksum, and libpng refuses such a
 // file at once: every whole chunk gets its right checksum, so that the chunks' contents
@@ -199,25 +258,51 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     MagickCore::SetMagickResourceLimit(MagickCore::AreaResource, 4096 * 1024);
     folder = FuzzSupport::MakeScratchFolder("png-tile");
     path = folder + "/tile.png";
+    iconPath = folder + "/tile.ico";
     std::atexit(RemoveFolder);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<uint8_t> bytes(data, data + size);
-    MendChecksums(bytes);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const char mode = size > 0 && std::strchr("gbij", static_cast<char>(data[0])) ? static_cast<char>(data[0]) : 0;
+    std::vector<uint8_t> bytes(data + (mode ? 1 : 0), data + size);
+    // A plain file that starts like gzip or bzip2 is read by the library as one; the modes
+    // above make those.
+    if (!mode && bytes.size() >= 3 &&
+        ((bytes[0] == 0x1f && bytes[1] == 0x8b && bytes[2] == 0x08) || std::memcmp(bytes.data(), "BZh", 3) == 0))
+        return 0;
+    if (mode == 'g' || mode == 'b')
+    {
+        bytes.resize(std::max<size_t>(bytes.size(), 8));
+        std::copy(signature, signature + 8, bytes.begin());
+    }
+    // The icon coder takes its image as PNG by its bytes 0-3 or 12-15, with the signature and
+    // a header length of 13 in front: the model judges those bytes.
+    const bool icon = mode == 'i' || mode == 'j';
+    const bool iconPng = icon && bytes.size() >= 16 &&
+                         (std::memcmp(bytes.data(), signature, 4) == 0 || std::memcmp(bytes.data() + 12, "IHDR", 4) == 0);
+    std::vector<uint8_t> decoded = bytes;
+    if (iconPng)
+    {
+        std::copy(signature, signature + 8, decoded.begin());
+        std::copy_n("\0\0\0\x0d", 4, decoded.begin() + 8);
+    }
+    MendChecksums(decoded);
+    std::copy(decoded.begin() + (iconPng ? 12 : 0), decoded.end(), bytes.begin() + (iconPng ? 12 : 0));
     const TileFile tile;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        std::abort();
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    if (mode == 'g' || mode == 'b')
+        WriteFile(path, mode == 'g' ? Gzip(bytes) : Bzip2(bytes));
+    else if (icon)
+        WriteFile(iconPath, mode == 'j' ? Gzip(Icon(bytes)) : Icon(bytes));
+    else
+        WriteFile(path, bytes);
 
     const Engine::ImageDataBounds bounds = SmallBounds();
     wxString error;
-    const bool passed = Engine::CheckImageData(path, wxString(), error, bounds);
-    const Model model = Measure(bytes, bounds);
+    const bool passed = Engine::CheckImageData(icon ? iconPath : path, wxString(), error, bounds);
+    const Model model = icon && !iconPng ? Model() : Measure(decoded, bounds);
     const bool within = !model.png || (model.metadata <= bounds.metadataBytes && model.others <= bounds.otherChunks &&
                                        model.pixelsSound && model.enoughData);
     if (passed != within)
@@ -228,7 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                      model.enoughData ? "enough of it" : "too little", static_cast<const char*>(error.utf8_str()));
         std::abort();
     }
-    if (!passed)
+    if (!passed || mode)
         return 0;
 
     Magick::Image image;
