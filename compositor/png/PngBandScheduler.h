@@ -25,8 +25,9 @@ namespace Engine
 // dropped and done again at the end. Final work: once every row is ready, one thread
 // per core does the rest, a few bands ahead of the one being written; early threads
 // leave after their band; where none can be started, the bands are done on the thread
-// that takes them, those that early threads dropped included. All of them run at the process's own priority. An exception
-// on any of these threads becomes the run's error; none escapes.
+// that takes them, those that early threads dropped included. All of them run at the
+// process's own priority. An exception on any of these threads becomes the run's error;
+// none escapes.
 class PngBandScheduler
 {
 public:

@@ -57,7 +57,8 @@ protected:
             std::vector<unsigned char> pixels;
             for (int y = 0; y < side; ++y)
                 for (int x = 0; x < side; ++x)
-                    pixels.insert(pixels.end(), {static_cast<unsigned char>(10 * i), static_cast<unsigned char>(255 - 10 * i),
+                    pixels.insert(pixels.end(), {static_cast<unsigned char>(10 * i),
+                                                 static_cast<unsigned char>(255 - 10 * i),
                                                  static_cast<unsigned char>(manyColors ? ManyColorsBlue(i, x, y) : 7)});
             Magick::Image tile;
             tile.read(side, side, "RGB", Magick::CharPixel, pixels.data());
