@@ -304,6 +304,12 @@ bool ImageGrid::CreateCanvas(int64_t width, int64_t height, const Magick::Color&
                     canvas->defineValue(FileNameBytes::ToBytes(extra.format), FileNameBytes::ToBytes(extra.key),
                                         FileNameBytes::ToBytes(extra.value));
             }
+            // A format that stores floating-point values keeps what lies above white or below
+            // black in a tile; the library's compositing would cut it to that range. Other
+            // formats are cut at 8 bits anyway, where stacked tiles blend as they always did.
+            if (dataSet->HasFlag(Data::DataSetFlag::OutputFile) &&
+                ImageFormats::StoresFloatValues(ImageFormats::FormatOfName(AbsolutePath(dataSet->GetOutputFile()))))
+                canvas->artifact("compose:clamp", "false");
         }
     }
     catch (const Magick::Exception& error)

@@ -293,14 +293,21 @@ bool PngBandScheduler::Take(int index, Finished& finished, std::string& error)
 {
     std::unique_lock<std::mutex> lock(mutex);
     Slot& slot = slots[static_cast<size_t>(index)];
-    while (onCaller && !stop && slot.state == State::Waiting)
+    while (slot.state != State::Done && !(stop && slot.state != State::Working))
     {
-        // No thread does the final work: the band that is due is done here.
-        lock.unlock();
-        Work(false, true);
-        lock.lock();
+        // No thread does the final work: the band that is due is done here, and so is one
+        // that an early thread held and then dropped, which no other thread would redo.
+        if (onCaller && slot.state == State::Waiting)
+        {
+            lock.unlock();
+            Work(false, true);
+            lock.lock();
+            continue;
+        }
+        if (waitObserver)
+            waitObserver(slot.state == State::Working);
+        bandDone.wait(lock);
     }
-    bandDone.wait(lock, [&] { return slot.state == State::Done || (stop && slot.state != State::Working); });
     if (slot.state != State::Done)
     {
         error = failure.empty() ? std::string("the image data cannot be read") : failure;

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,8 +25,9 @@ namespace Engine
 // dropped and done again at the end. Final work: once every row is ready, one thread
 // per core does the rest, a few bands ahead of the one being written; early threads
 // leave after their band; where none can be started, the bands are done on the thread
-// that takes them. All of them run at the process's own priority. An exception
-// on any of these threads becomes the run's error; none escapes.
+// that takes them, those that early threads dropped included. All of them run at the
+// process's own priority. An exception on any of these threads becomes the run's error;
+// none escapes.
 class PngBandScheduler
 {
 public:
@@ -59,6 +61,11 @@ public:
     void Written(Finished& finished);
     int SpillDescriptor() const { return spill.Descriptor(); }
     void Stop();
+
+    // For tests: called on the thread in Take, under the lock, each time before it waits
+    // for its band; `held` tells whether another thread works on that band now. Before StartFinal.
+    using WaitObserver = std::function<void(bool held)>;
+    void ObserveWaits(WaitObserver observer) { waitObserver = std::move(observer); }
 
 private:
     enum class State
@@ -106,6 +113,7 @@ private:
     bool stop = false;
     std::string failure;
     size_t heldAhead = 0;
+    WaitObserver waitObserver;
 };
 
 } // namespace Engine

@@ -52,6 +52,11 @@ void PngWriter::SetBandBytes(size_t bytes)
     bandBytes = std::max<size_t>(1, bytes);
 }
 
+void PngWriter::ObserveWaits(std::function<void(bool held)> observer)
+{
+    waitObserver = std::move(observer);
+}
+
 void PngWriter::Start(const RowSource& source, int readyRows, const std::string& spillFolder)
 {
     scheduler.reset();
@@ -64,6 +69,7 @@ void PngWriter::Start(const RowSource& source, int readyRows, const std::string&
     const size_t rowBytes = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(channels);
     image.rowsPerBand = std::max<size_t>(1, bandBytes / (rowBytes + 1));
     scheduler = std::make_unique<PngBandScheduler>(image, source, threads);
+    scheduler->ObserveWaits(waitObserver);
     scheduler->StartEarly(readyRows, spillFolder);
 }
 

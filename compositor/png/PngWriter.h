@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,9 @@ public:
     // in filtered bytes (default about 1 MiB); for tests. Before Start.
     void SetThreadCount(unsigned count);
     void SetBandBytes(size_t bytes);
+    // Called each time the writing waits for a band, with whether another thread works
+    // on it now (PngBandScheduler::ObserveWaits); for tests. Before Start.
+    void ObserveWaits(std::function<void(bool held)> observer);
 
     // Starts compressing the bands whose rows lie below `readyRows`, and later ones
     // as RowsReady allows. Bands done before Finish are kept in a nameless file in
@@ -63,6 +67,7 @@ private:
     std::string after;
     unsigned threads;
     size_t bandBytes;
+    std::function<void(bool held)> waitObserver;
     std::unique_ptr<PngBandScheduler> scheduler;
     bool finished = false;
 };

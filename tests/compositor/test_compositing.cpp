@@ -11,6 +11,7 @@
 #include "data/DataSet.h"
 #include "engine/ImageGrid.h"
 #include "misc/FileNameBytes.h"
+#include "misc/ImageFormats.h"
 
 namespace
 {
@@ -337,20 +338,54 @@ TEST_F(Compositing, OutputHasEightBitsPerChannel)
     EXPECT_LE(PngBitDepth(Path("out.png")), 8);
 }
 
+// A compound image in a floating-point format keeps the tiles' values: those between the
+// 8-bit steps, those above white and, where the format can hold them, those below black.
 TEST_F(Compositing, FloatFormatKeepsItsValues)
 {
-    if (!Magick::CoderInfo("EXR").isWritable())
-        GTEST_SKIP() << "no EXR coder";
+    const double range = QuantumRange;
     Magick::Image deep = FilledImage(8, 8, 0, 0, 0);
     deep.depth(16);
     deep.pixelColor(1, 1, Magick::Color(1000, 0, 0));
-    const std::string a = Save(deep, "deep.png");
-    SetOutput("out.exr");
-    SetRows({{a}});
-    ASSERT_TRUE(Run()) << grid.GetLastError();
-    Magick::Image out = Result("out.exr");
-    // Cut to 8 bits the value would be 4 * 257 = 1028.
-    EXPECT_NEAR(out.getConstPixels(1, 1, 1, 1)->red, 1000.0, 2.0);
+    Magick::Image bright = FilledImage(8, 8, 0, 0, 0);
+    bright.modifyImage();
+    Magick::PixelPacket* p = bright.getPixels(0, 0, 8, 8);
+    p[8 + 1].red = static_cast<Magick::Quantum>(2.5 * range);
+    p[8 + 2].green = static_cast<Magick::Quantum>(-0.5 * range);
+    bright.syncPixels();
+    SetRows({{Save(deep, "deep.png"), Save(bright, "bright.pfm")}});
+
+    struct FloatCase
+    {
+        const char* output;
+        // Where the format cannot hold a value below black, it holds 0.
+        bool keepsBelowBlack;
+        // How close the format stores a value: EXR holds half floats, HDR eight bits of
+        // mantissa beside a shared exponent.
+        double relative;
+    };
+    std::string missing;
+    for (const FloatCase& c : {FloatCase{"out.exr", true, 1e-3}, FloatCase{"out.pfm", true, 1e-6},
+                               FloatCase{"out.hdr", false, 1.0 / 128}})
+    {
+        SCOPED_TRACE(c.output);
+        // EXR's coder comes with a library of its own, which a build may lack.
+        if (!ImageFormats::IsWritable(ImageFormats::FormatOfName(c.output)))
+        {
+            missing += std::string(" ") + c.output;
+            continue;
+        }
+        SetOutput(c.output);
+        ASSERT_TRUE(Run()) << grid.GetLastError();
+        Magick::Image out = Result(c.output);
+        // Cut to 8 bits the first value would be 4 * 257 = 1028; cut to the range, the
+        // others would be white and black.
+        EXPECT_NEAR(out.getConstPixels(1, 1, 1, 1)->red, 1000.0, 1000.0 * c.relative + 1.0);
+        EXPECT_NEAR(out.getConstPixels(8 + 1, 1, 1, 1)->red, 2.5 * range, 2.5 * range * c.relative);
+        EXPECT_NEAR(out.getConstPixels(8 + 2, 1, 1, 1)->green, c.keepsBelowBlack ? -0.5 * range : 0.0,
+                    0.5 * range * c.relative);
+    }
+    if (!missing.empty())
+        GTEST_SKIP() << "no coder for" << missing;
 }
 
 TEST_F(Compositing, PingFailureStopsThePreload)

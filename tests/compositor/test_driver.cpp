@@ -16,7 +16,6 @@
 #include "MosrTestSupport.h"
 #include "PngTestSupport.h"
 #include "cmdline/MosaroCmdLine.h"
-#include "engine/ImageFile.h"
 
 namespace
 {
@@ -288,6 +287,9 @@ struct PngSourceCase
     // Whether this program's writer writes it: the library's choice of colour type is
     // then RGB or RGBA of eight bits.
     bool ours;
+    // Whether -convert reads it as the image library reads a tile, with an alpha channel
+    // set; a PNG that this program's own reader takes keeps the channels of its file.
+    bool gainsAlpha;
     // Anything else about the source file.
     std::function<void(Magick::Image&)> adjust = nullptr;
 };
@@ -355,22 +357,13 @@ TEST_P(DriverConvertToPng, GivesTheLibrarysPng)
     const RunResult run = RunMosr({"-convert", scratch.File(c.file), scratch.File("ours.png")});
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
-    // The library's file: the source read as -convert reads it, written at 8 bits.
-    Magick::Image image;
-    image.type(Magick::TrueColorMatteType);
-    image.matte(true);
-    try
-    {
-        image.colorSpace(Magick::TransparentColorspace);
-    }
-    catch (const Magick::Exception&)
-    {
-    }
-    wxString error;
-    std::vector<wxString> remarks;
-    ASSERT_TRUE(Engine::ReadImageFile(image, wxFileName(scratch.File(c.file)), false, error, remarks)) << error;
-    image.depth(8);
-    image.write("PNG:" + scratch.File("library.png"));
+    // The library's file, from its own command-line program: the source's first image,
+    // with an alpha channel where -convert reads it so, written at 8 bits.
+    const std::string convert = IMAGE_LIBRARY_CONVERT;
+    ASSERT_FALSE(convert.empty()) << "convert-im6.q16hdri is missing (scripts/install-deps.sh installs it)";
+    const std::string command = "'" + convert + "' '" + scratch.File(c.file) + "[0]'" + (c.gainsAlpha ? " -alpha set" : "") +
+                                " -depth 8 'PNG:" + scratch.File("library.png") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     const PngTest::Decoded ours = PngTest::ReadStrictly(scratch.File("ours.png"));
     const PngTest::Decoded theirs = PngTest::ReadStrictly(scratch.File("library.png"));
@@ -414,27 +407,27 @@ TEST_P(DriverConvertToPng, GivesTheLibrarysPng)
 const std::vector<std::pair<std::string, std::string>> NoDefinitions;
 
 INSTANTIATE_TEST_SUITE_P(Sources, DriverConvertToPng, ::testing::Values(
-    PngSourceCase{"Rgb", "rgb.png", false, false, false, false, {{"color-type", "2"}}, true},
-    PngSourceCase{"Rgba", "rgba.png", false, true, false, false, {{"color-type", "6"}}, true},
-    PngSourceCase{"RgbaThatIsOpaque", "opaque.png", false, false, false, false, {{"color-type", "6"}}, true},
-    PngSourceCase{"SixteenBitRgb", "rgb16.png", false, false, false, true, {{"color-type", "2"}}, true},
-    PngSourceCase{"SixteenBitRgba", "rgba16.png", false, true, false, true, {{"color-type", "6"}}, true},
-    PngSourceCase{"Grey", "grey.png", true, false, false, false, {{"color-type", "0"}}, false},
-    PngSourceCase{"GreyWithAlpha", "greya.png", true, true, false, false, {{"color-type", "4"}}, false},
-    PngSourceCase{"FewColors", "few.png", false, false, true, false, NoDefinitions, false},
-    PngSourceCase{"Psd", "rgb.psd", false, false, false, false, NoDefinitions, true},
-    PngSourceCase{"PsdWithAlpha", "rgba.psd", false, true, false, false, NoDefinitions, true},
-    PngSourceCase{"SixteenBitPsd", "rgb16.psd", false, false, false, true, NoDefinitions, true},
-    PngSourceCase{"Tga", "rgb.tga", false, false, false, false, NoDefinitions, true},
-    PngSourceCase{"TgaWithAlpha", "rgba.tga", false, true, false, false, NoDefinitions, true},
-    PngSourceCase{"Tiff", "rgb.tif", false, false, false, false, NoDefinitions, true},
-    PngSourceCase{"Ppm", "rgb.ppm", false, false, false, false, NoDefinitions, true},
-    PngSourceCase{"Jpeg", "rgb.jpg", false, false, false, false, NoDefinitions, true},
-    PngSourceCase{"InterlacedPng", "interlaced.png", false, false, false, false, {{"color-type", "2"}}, true,
+    PngSourceCase{"Rgb", "rgb.png", false, false, false, false, {{"color-type", "2"}}, true, false},
+    PngSourceCase{"Rgba", "rgba.png", false, true, false, false, {{"color-type", "6"}}, true, false},
+    PngSourceCase{"RgbaThatIsOpaque", "opaque.png", false, false, false, false, {{"color-type", "6"}}, true, false},
+    PngSourceCase{"SixteenBitRgb", "rgb16.png", false, false, false, true, {{"color-type", "2"}}, true, false},
+    PngSourceCase{"SixteenBitRgba", "rgba16.png", false, true, false, true, {{"color-type", "6"}}, true, false},
+    PngSourceCase{"Grey", "grey.png", true, false, false, false, {{"color-type", "0"}}, false, false},
+    PngSourceCase{"GreyWithAlpha", "greya.png", true, true, false, false, {{"color-type", "4"}}, false, false},
+    PngSourceCase{"FewColors", "few.png", false, false, true, false, NoDefinitions, false, false},
+    PngSourceCase{"Psd", "rgb.psd", false, false, false, false, NoDefinitions, true, true},
+    PngSourceCase{"PsdWithAlpha", "rgba.psd", false, true, false, false, NoDefinitions, true, true},
+    PngSourceCase{"SixteenBitPsd", "rgb16.psd", false, false, false, true, NoDefinitions, true, true},
+    PngSourceCase{"Tga", "rgb.tga", false, false, false, false, NoDefinitions, true, true},
+    PngSourceCase{"TgaWithAlpha", "rgba.tga", false, true, false, false, NoDefinitions, true, true},
+    PngSourceCase{"Tiff", "rgb.tif", false, false, false, false, NoDefinitions, true, true},
+    PngSourceCase{"Ppm", "rgb.ppm", false, false, false, false, NoDefinitions, true, true},
+    PngSourceCase{"Jpeg", "rgb.jpg", false, false, false, false, NoDefinitions, true, true},
+    PngSourceCase{"InterlacedPng", "interlaced.png", false, false, false, false, {{"color-type", "2"}}, true, false,
                   [](Magick::Image& image) { image.interlaceType(Magick::PlaneInterlace); }},
-    PngSourceCase{"PngWithPageOffset", "offset.png", false, false, false, false, {{"color-type", "2"}}, false,
+    PngSourceCase{"PngWithPageOffset", "offset.png", false, false, false, false, {{"color-type", "2"}}, false, true,
                   [](Magick::Image& image) { image.page(Magick::Geometry(64, 48, 7, 9)); }},
-    PngSourceCase{"FloatPfm", "float.pfm", false, false, false, true, NoDefinitions, true}),
+    PngSourceCase{"FloatPfm", "float.pfm", false, false, false, true, NoDefinitions, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DriverConvert, OnlyTheConversionRuns)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <sys/resource.h>
@@ -21,6 +22,7 @@
 #include "data/DataSet.h"
 #include "engine/CanvasWriter.h"
 #include "engine/ImageGrid.h"
+#include "misc/ThreadStarter.h"
 #include "png/PngWriter.h"
 
 namespace
@@ -320,6 +322,97 @@ TEST(PngEncodingStartedEarly, RedoesABandThatFailedEarly)
         ASSERT_TRUE(failed.wait_for(lock, std::chrono::seconds(60), [&] { return failedOnce; }));
     }
     ASSERT_TRUE(writer.Finish(folder / "started.png")) << writer.GetLastError();
+    EXPECT_TRUE(PngTest::FileBytes(folder / "started.png") == PngTest::FileBytes(folder / "direct.png"));
+}
+
+// Where no thread can be started for the final work (ulimit -u), the bands are done on
+// the thread that writes the file, and so is a band that an early thread still held when
+// the writing began and that failed only then: the writing never waits for a band that
+// no thread will do. One early thread, held in its first band until the writer waits for
+// it, takes the only place for a thread; the writer's waits are observed, so that a wait
+// for a band that nobody holds fails the test instead of hanging it.
+TEST(PngEncodingStartedEarly, WithoutFinalThreadsTheWriterRedoesABandThatFailedEarly)
+{
+    ScratchFolder folder;
+    const int width = 64;
+    const int height = 64;
+    const int bandRows = 8;
+    const std::vector<unsigned char> pixels = TestPixels(width, height, 4, 13);
+    const size_t bandBytes = bandRows * (width * 4 + 1);
+    Engine::PngWriter direct(width, height, 4, Engine::PngCompression());
+    direct.SetBandBytes(bandBytes);
+    ASSERT_TRUE(direct.Write(folder / "direct.png", SourceOf(pixels, width, 4))) << direct.GetLastError();
+
+    const std::thread::id writerThread = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool earlyHolds = false;
+    bool released = false;
+    bool earlyFailed = false;
+    int redoneByTheWriter = 0;
+    int waitsForAHeldBand = 0;
+    std::set<std::thread::id> readers;
+    auto source = [&](int y, int count, unsigned char* rows, std::string&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        readers.insert(std::this_thread::get_id());
+        if (std::this_thread::get_id() != writerThread && !earlyFailed)
+        {
+            // The early thread's band fails once the writer waits for it; the bound only
+            // ends a freeze.
+            earlyHolds = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::minutes(5), [&] { return released; });
+            earlyFailed = true;
+            throw std::bad_alloc();
+        }
+        // The first band's rows (later bands read rows above theirs as well).
+        if (earlyFailed && y == 0 && count == bandRows && std::this_thread::get_id() == writerThread)
+            ++redoneByTheWriter;
+        std::memcpy(rows, pixels.data() + y * width * 4, count * width * 4);
+        return true;
+    };
+
+    const unsigned most = ThreadStarter::MostThreads();
+    ThreadStarter::SetMostThreads(1);
+    Engine::PngWriter writer(width, height, 4, Engine::PngCompression());
+    writer.SetBandBytes(bandBytes);
+    writer.SetThreadCount(2);
+    writer.ObserveWaits([&](bool held) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!held)
+            throw std::runtime_error("the writer waits for a band that no thread works on");
+        ++waitsForAHeldBand;
+        released = true;
+        changed.notify_all();
+    });
+    // Only the first band's rows are ready: the early thread takes it.
+    writer.Start(source, bandRows, folder.path);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::minutes(5), [&] { return earlyHolds; });
+    }
+    bool written = false;
+    std::string thrown;
+    if (earlyHolds)
+    {
+        try
+        {
+            written = writer.Finish(folder / "started.png");
+        }
+        catch (const std::exception& e)
+        {
+            thrown = e.what();
+        }
+    }
+    ThreadStarter::SetMostThreads(most);
+    ASSERT_TRUE(earlyHolds) << "the early thread did not start";
+    EXPECT_EQ(thrown, "");
+    ASSERT_TRUE(written) << writer.GetLastError();
+
+    EXPECT_TRUE(earlyFailed);
+    EXPECT_GE(waitsForAHeldBand, 1) << "the writer never waited for the early thread's band";
+    EXPECT_EQ(redoneByTheWriter, 1) << "the failed band was not done again by the writer";
+    EXPECT_EQ(readers.size(), 2u) << "a thread besides the early one and the writer read rows";
     EXPECT_TRUE(PngTest::FileBytes(folder / "started.png") == PngTest::FileBytes(folder / "direct.png"));
 }
 

@@ -9,8 +9,10 @@
 #include <new>
 #include <cstdlib>
 #include <unistd.h>
+#include <utility>
 
 #include "MosrTestSupport.h"
+#include "PngTestSupport.h"
 #include "data/DataSet.h"
 #include "engine/ImageGrid.h"
 #include "engine/TilePrefetcher.h"
@@ -42,19 +44,31 @@ protected:
     }
 
     // One grid row of square tiles in one flat colour each: tile i is `size(i)`
-    // pixels wide and has the colour (10 * i, 255 - 10 * i, 7).
-    std::vector<std::string> MakeTiles(int count, const std::function<int(int)>& size)
+    // pixels wide and has the colour (10 * i, 255 - 10 * i, 7). With `manyColors`, the
+    // blue of each pixel is ManyColorsBlue instead: together the tiles hold far more
+    // colours than a palette does, so that this program's PNG writer takes the image.
+    std::vector<std::string> MakeTiles(int count, const std::function<int(int)>& size, bool manyColors = false)
     {
         std::vector<std::string> names;
         for (int i = 0; i < count; ++i)
         {
             const std::string name = dir + "/t" + std::to_string(i) + ".png";
-            Magick::Image(Magick::Geometry(size(i), size(i)), Magick::ColorRGB(10 * i / 255.0, (255 - 10 * i) / 255.0, 7 / 255.0))
-                .write(name);
+            const int side = size(i);
+            std::vector<unsigned char> pixels;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    pixels.insert(pixels.end(), {static_cast<unsigned char>(10 * i),
+                                                 static_cast<unsigned char>(255 - 10 * i),
+                                                 static_cast<unsigned char>(manyColors ? ManyColorsBlue(i, x, y) : 7)});
+            Magick::Image tile;
+            tile.read(side, side, "RGB", Magick::CharPixel, pixels.data());
+            tile.write(name);
             names.push_back(name);
         }
         return names;
     }
+
+    static int ManyColorsBlue(int tile, int x, int y) { return (16 * x + 5 * y + tile) % 256; }
 
     void SetRow(const std::vector<std::string>& names)
     {
@@ -229,11 +243,12 @@ TEST_F(TilePrefetching, FirstFailingTileInDrawingOrderIsReported)
 }
 
 // Where the system gives no thread at all (ulimit -u 1), the main thread reads every tile
-// when its turn comes and does every band of the PNG: the same picture.
+// when its turn comes and does every band of the PNG in this program's own writer: the
+// same picture.
 TEST_F(TilePrefetching, WithoutThreadsTheMainThreadDoesAllOfTheWork)
 {
     const int count = 12;
-    SetRow(MakeTiles(count, [](int i) { return 20 + i; }));
+    SetRow(MakeTiles(count, [](int i) { return 20 + i; }, true));
     grid.CalculateLayout();
     const unsigned most = ThreadStarter::MostThreads();
     ThreadStarter::SetMostThreads(0);
@@ -245,13 +260,24 @@ TEST_F(TilePrefetching, WithoutThreadsTheMainThreadDoesAllOfTheWork)
     EXPECT_EQ(output,
               "    Combining images... [" + std::string(count, '*') + "] done\n    Saving to " + dir + "/out.png... done\n");
 
+    // Only this program's writer ends the image data with a chunk of the stream's checksum alone.
+    const std::vector<PngTest::Chunk> chunks = PngTest::Chunks(dir + "/out.png");
+    size_t last = 0;
+    for (size_t i = 0; i < chunks.size(); ++i)
+        if (chunks[i].type == "IDAT")
+            last = i;
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks[last].data.size(), 4u) << "the library's writer wrote the file";
+
     Magick::Image out(dir + "/out.png");
     int x = 0;
     for (int i = 0; i < count; ++i)
     {
-        EXPECT_EQ(PixelAt(out, x, 0), (Rgba{10 * i, 255 - 10 * i, 7, 255})) << "tile " << i;
-        EXPECT_EQ(PixelAt(out, x + 19 + i, 19 + i), (Rgba{10 * i, 255 - 10 * i, 7, 255})) << "tile " << i;
-        x += 20 + i;
+        const int side = 20 + i;
+        for (const auto& [px, py] : {std::pair<int, int>{0, 0}, {side - 1, side - 1}, {side / 2, 3}})
+            EXPECT_EQ(PixelAt(out, x + px, py), (Rgba{10 * i, 255 - 10 * i, ManyColorsBlue(i, px, py), 255}))
+                << "tile " << i << " at " << px << ", " << py;
+        x += side;
     }
 }
 
