@@ -22,7 +22,7 @@
 #include "data/DataSet.h"
 #include "engine/CanvasWriter.h"
 #include "engine/ImageGrid.h"
-#include "misc/ThreadStarter.h"
+#include "process/ThreadStarter.h"
 #include "png/PngWriter.h"
 
 namespace
