@@ -2,6 +2,7 @@
 
 #include "core/CallStack.h"
 #include "core/MosaroCore.h"
+#include "ui/DesktopLauncher.h"
 
 namespace UI
 {
@@ -37,6 +38,11 @@ try
     QString compilation = ui.lblCompilation->text();
     compilation.replace("%Compilation", CompilationDate);
     ui.lblCompilation->setText(compilation);
+
+    // The website goes through the desktop's launcher like every other address, so that a
+    // desktop without a browser says so instead of doing nothing.
+    ui.label_8->setOpenExternalLinks(false);
+    connect(ui.label_8, &QLabel::linkActivated, this, [](const QString& link) { DesktopLauncher::OpenWebsite(link); });
 
     InitDialog(false);
 }

@@ -12,7 +12,9 @@
 #include <memory>
 #include <sys/resource.h>
 
+#include "core/MosaroCore.h"
 #include "ui/AboutDlg.h"
+#include "ui/DesktopLauncher.h"
 #include "ui/GridSizeDlg.h"
 #include "ui/StatusDlg.h"
 #include "ui/TextViewerDlg.h"
@@ -233,8 +235,7 @@ private slots:
         QCOMPARE(dialog.ui.lblVersion->text(), QString("2.0.0.100"));
         QCOMPARE(dialog.ui.label_3->text(), QString("Compilation:"));
         QCOMPARE(dialog.ui.lblCompilation->text(), QString("28.07.2010"));
-        QVERIFY(dialog.ui.label_8->openExternalLinks());
-        QVERIFY(dialog.ui.label_8->text().contains("<a href="));
+        QVERIFY(dialog.ui.label_8->text().contains(QString("<a href=\"%1\">").arg(MakerWebSite)));
         QVERIFY(dialog.ui.label_8->focusPolicy() & Qt::TabFocus);
         QCOMPARE(dialog.ui.line->property("MRApplyColor").toBool(), true);
         QCOMPARE(dialog.ui.frame->minimumSize(), QSize(59, 206));
@@ -242,6 +243,32 @@ private slots:
 
         WhenModal([&] { dialog.ui.btnClose->click(); });
         QCOMPARE(dialog.ShowDialog(), 1);
+    }
+
+    // The website link goes through the desktop's launcher: without a browser a box says so.
+    void aboutWebsiteLinkReportsAFailedLaunch_data()
+    {
+        QTest::addColumn<bool>("launched");
+        QTest::newRow("browser") << true;
+        QTest::newRow("no browser") << false;
+    }
+
+    void aboutWebsiteLinkReportsAFailedLaunch()
+    {
+        QFETCH(bool, launched);
+        UI::AboutDlg dialog;
+        QStringList handed;
+        const UI::DesktopLauncher::Opener previous = UI::DesktopLauncher::SetOpener([&](const QUrl& address) {
+            handed << address.toString();
+            return launched;
+        });
+        MessageBoxCatcher catcher;
+        emit dialog.ui.label_8->linkActivated(QString::fromLatin1(MakerWebSite));
+        UI::DesktopLauncher::SetOpener(previous);
+
+        QCOMPARE(handed, QStringList{QString::fromLatin1(MakerWebSite)});
+        QCOMPARE(catcher.text, launched ? QString() : QString("The website %1 couldn't be opened: no web browser could be "
+                                                              "started on this desktop.").arg(MakerWebSite));
     }
 
     void statusDialogShowsAndReturnsAtOnce()
