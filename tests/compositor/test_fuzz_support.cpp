@@ -57,8 +57,12 @@ TEST_P(FuzzScratchFolder, GoesWhenTheTargetEnds)
             WriteBytes(scratch + "/input", "a failing input");
             if (write(ends[1], scratch.data(), scratch.size()) != static_cast<ssize_t>(scratch.size()))
                 _exit(121);
+            // The signal's own action, not a sanitizer's handler that would turn it into an exit.
             if (c.signal != 0)
+            {
+                signal(c.signal, SIG_DFL);
                 raise(c.signal);
+            }
             _exit(77);
         }
         close(ends[1]);
