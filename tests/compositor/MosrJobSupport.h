@@ -58,6 +58,18 @@ inline std::string ReadBytes(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Everything a pipe brings until its writers close it; the descriptor is closed.
+inline std::string ReadToEnd(int fd)
+{
+    std::string bytes;
+    char buffer[512];
+    ssize_t length;
+    while ((length = read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<size_t>(length));
+    close(fd);
+    return bytes;
+}
+
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -77,12 +77,7 @@ TEST_P(FuzzScratchFolder, GoesWhenTheTargetEnds)
         _exit(endedAsAsked ? 0 : 123);
     }
     close(ends[1]);
-    std::string scratch;
-    char buffer[512];
-    ssize_t length;
-    while ((length = read(ends[0], buffer, sizeof buffer)) > 0)
-        scratch.append(buffer, static_cast<size_t>(length));
-    close(ends[0]);
+    const std::string scratch = ReadToEnd(ends[0]);
     int status = 0;
     ASSERT_EQ(waitpid(reaper, &status, 0), reaper);
     EXPECT_EQ(ShellCode(status), 0) << "the target did not end as the case asks";

@@ -295,12 +295,7 @@ TEST(FatalError, EndsTheRunThroughItsCleanUp)
         _exit(run.empty() ? 126 : 1);
     }
     close(ends[1]);
-    std::string printed;
-    char buffer[256];
-    ssize_t length;
-    while ((length = read(ends[0], buffer, sizeof buffer)) > 0)
-        printed.append(buffer, static_cast<size_t>(length));
-    close(ends[0]);
+    const std::string printed = ReadToEnd(ends[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(ShellCode(status), 5);
