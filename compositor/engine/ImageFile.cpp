@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <wx/utils.h>
 
-#include "png/CoderRules.h"
-#include "png/ImageDataCheck.h"
+#include "tilecheck/CoderRules.h"
+#include "tilecheck/ImageDataCheck.h"
 #include "png/PngTileReader.h"
 #include "misc/FileNameBytes.h"
 #include "misc/Paths.h"

@@ -12,7 +12,7 @@
 #include "png/CanvasRows.h"
 #include "png/ColorCensus.h"
 #include "png/PngBytes.h"
-#include "png/PngChunkWalker.h"
+#include "tilecheck/PngChunkWalker.h"
 
 namespace Engine
 {

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "png/PngChunkWalker.h"
+#include "tilecheck/PngChunkWalker.h"
 
 namespace Engine
 {

@@ -13,7 +13,7 @@
 
 #include "MosrJobSupport.h"
 #include "PngBuildSupport.h"
-#include "png/ImageDataCheck.h"
+#include "tilecheck/ImageDataCheck.h"
 
 namespace
 {

@@ -24,7 +24,7 @@
 
 #include "FuzzSupport.h"
 #include "ImageDumpSupport.h"
-#include "png/ImageDataCheck.h"
+#include "tilecheck/ImageDataCheck.h"
 #include "png/PngTileReader.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "png/ByteSource.h"
+#include "tilecheck/ByteSource.h"
 
 namespace Engine
 {

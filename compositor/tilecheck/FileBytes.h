@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "png/ByteSource.h"
+#include "tilecheck/ByteSource.h"
 
 namespace Engine
 {

@@ -1,4 +1,4 @@
-#include "png/CoderRules.h"
+#include "tilecheck/CoderRules.h"
 
 #include <cstring>
 #include <Magick++.h>

@@ -1,4 +1,4 @@
-#include "png/DecompressedBytes.h"
+#include "tilecheck/DecompressedBytes.h"
 
 #include <algorithm>
 #include <bzlib.h>

@@ -1,4 +1,4 @@
-#include "png/MemoryBytes.h"
+#include "tilecheck/MemoryBytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "png/IconDirectory.h"
+#include "tilecheck/IconDirectory.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "png/ByteSource.h"
+#include "tilecheck/ByteSource.h"
 
 namespace Engine
 {

@@ -1,10 +1,10 @@
-#include "png/PngChunkWalker.h"
+#include "tilecheck/PngChunkWalker.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "png/FileBytes.h"
-#include "png/MemoryBytes.h"
+#include "tilecheck/FileBytes.h"
+#include "tilecheck/MemoryBytes.h"
 #include "png/PngBytes.h"
 
 namespace Engine

@@ -1,4 +1,4 @@
-#include "png/FileBytes.h"
+#include "tilecheck/FileBytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "png/ByteSource.h"
+#include "tilecheck/ByteSource.h"
 
 namespace Engine
 {

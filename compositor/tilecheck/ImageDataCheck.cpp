@@ -1,4 +1,4 @@
-#include "png/ImageDataCheck.h"
+#include "tilecheck/ImageDataCheck.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,13 +9,13 @@
 #include <vector>
 #include <zlib.h>
 
-#include "png/CoderRules.h"
-#include "png/DecompressedBytes.h"
-#include "png/FileBytes.h"
-#include "png/IconDirectory.h"
+#include "tilecheck/CoderRules.h"
+#include "tilecheck/DecompressedBytes.h"
+#include "tilecheck/FileBytes.h"
+#include "tilecheck/IconDirectory.h"
 #include "png/PngBytes.h"
-#include "png/PngChunkWalker.h"
-#include "png/WindowBytes.h"
+#include "tilecheck/PngChunkWalker.h"
+#include "tilecheck/WindowBytes.h"
 
 namespace Engine
 {

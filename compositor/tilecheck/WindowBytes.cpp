@@ -1,4 +1,4 @@
-#include "png/WindowBytes.h"
+#include "tilecheck/WindowBytes.h"
 
 #include <algorithm>
 #include <cstring>

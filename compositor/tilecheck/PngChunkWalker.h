@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "png/ByteSource.h"
+#include "tilecheck/ByteSource.h"
 
 namespace Engine
 {

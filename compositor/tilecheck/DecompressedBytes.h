@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "png/ByteSource.h"
-#include "png/CoderRules.h"
+#include "tilecheck/ByteSource.h"
+#include "tilecheck/CoderRules.h"
 
 namespace Engine
 {
