@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <wx/utils.h>
 
+#include "process/SignalGuard.h"
+#include "process/TemporaryPath.h"
 #include "tilecheck/CoderRules.h"
 #include "tilecheck/ImageDataCheck.h"
 #include "png/PngTileReader.h"
@@ -45,86 +47,24 @@ wxString NoImageText(const wxString& shown)
                             "the file may be damaged or incomplete", shown);
 }
 
-// The path may be handed to the library: it names an existing regular file that can be opened.
-bool CheckFile(const std::string& path, const wxString& shown, wxString& error)
-{
-    // A stat first: opening a device or a pipe can block or have effects of its own.
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0)
-    {
-        error = wxString::Format("Unable to open image %s (%s)", shown, SystemReason(errno));
-        return false;
-    }
-    if (!S_ISREG(info.st_mode))
-    {
-        error = wxString::Format("The image file is not a regular file (%s)", shown);
-        return false;
-    }
-    // The library's own message for an unreadable file has lost the system's reason.
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-    {
-        error = wxString::Format("Unable to open image %s (%s)", shown, SystemReason(errno));
-        return false;
-    }
-    const bool regular = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
-    close(descriptor);
-    if (!regular)
-    {
-        error = wxString::Format("The image file is not a regular file (%s)", shown);
-        return false;
-    }
-    return true;
-}
-
-// Whether the file starts like a PNM image ("P1" to "P7", "PF", "Pf").
-bool IsPnm(const std::string& path)
-{
-    char magic[2] = {0, 0};
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool read = pread(descriptor, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic);
-    close(descriptor);
-    return read && magic[0] == 'P' && ((magic[1] >= '1' && magic[1] <= '7') || magic[1] == 'F' || magic[1] == 'f');
-}
-
-// Whether the library reads the file through a scratch copy: it expands a bzip2 file whole into
-// its temporary folder first.
-bool ReadThroughScratchCopy(const std::string& path)
-{
-    unsigned char head[3] = {0, 0, 0};
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const ssize_t got = pread(descriptor, head, sizeof head, 0);
-    close(descriptor);
-    return got > 0 && CoderRules::WrappingOf(head, static_cast<size_t>(got)) == CoderRules::Wrapping::Bzip2;
-}
-
-// The library's text, with the tile's name where it names its scratch copy of the tile
-// ("`/tmp/.../magick-" and 32 letters, digits, "-" or "_").
-wxString TileText(const Magick::Exception& error, const std::string& path, bool scratchCopy)
+// The library's text, with the tile's name where it names the tile's unpacked content.
+wxString TileText(const Magick::Exception& error, const std::string& path, const UnpackedTile& unpacked)
 {
     std::string text = error.what();
-    const std::string mark = "magick-";
-    constexpr size_t Random = 32;
-    for (size_t open = text.find('`'); scratchCopy && open != std::string::npos; open = text.find('`', open + 1))
+    if (!unpacked.Empty())
     {
-        const size_t close = text.find('\'', open + 1);
-        if (close == std::string::npos)
-            break;
-        const size_t start = close >= mark.size() + Random ? close - mark.size() - Random : std::string::npos;
-        if (start == std::string::npos || start <= open || text.compare(start, mark.size(), mark) != 0 ||
-            (start > open + 1 && text[start - 1] != '/'))
-            continue;
-        const bool random = std::all_of(text.begin() + start + mark.size(), text.begin() + close, [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-        });
-        if (random)
-            text.replace(open + 1, close - open - 1, path);
+        const std::string& copy = unpacked.Path();
+        for (size_t at = text.find(copy); at != std::string::npos; at = text.find(copy, at + path.size()))
+            text.replace(at, copy.size(), path);
     }
     return FileNameBytes::FromBytes(text.c_str());
+}
+
+// The folder of the run's own temporary files, where a compressed tile is unpacked.
+std::string ScratchFolder()
+{
+    const std::string folder = SignalGuard::TemporaryFolder();
+    return folder.empty() ? TemporaryPath::Folder() : folder;
 }
 
 } // namespace
@@ -180,8 +120,13 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
 {
     const std::string path = AbsolutePath(file);
     const wxString shown = FileNameBytes::FromBytes(path);
-    if (!CheckFile(path, shown, error) || !CheckImageData(path, shown, error))
+    TileFile tile;
+    UnpackedTile unpacked;
+    if (!tile.Open(path, shown, error) || !CheckImageData(tile, shown, error, unpacked, ScratchFolder()))
         return false;
+    // A compressed tile is read from its content, unpacked and checked.
+    const std::string& source = unpacked.Empty() ? path : unpacked.Path();
+    const std::vector<unsigned char>& head = unpacked.Empty() ? tile.Head() : unpacked.Head();
 
     try
     {
@@ -189,11 +134,11 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
         // frames is decoded whole, every frame in memory at once. The library's PNM
         // coder loses a string when it stops a ping early; a PNM file has one image.
         image.subImage(0);
-        image.subRange(pingOnly && IsPnm(path) ? 0 : 1);
+        image.subRange(pingOnly && CoderRules::IsPnm(head.data(), head.size()) ? 0 : 1);
         if (pingOnly)
-            image.ping(path);
-        else if (!PngTileReader::Read(path, image))
-            image.read(path);
+            image.ping(source);
+        else if (!PngTileReader::Read(source, image))
+            image.read(source);
     }
     catch (const Magick::Exception& exception)
     {
@@ -206,20 +151,22 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
         // A warning usually leaves a usable image and is only a remark; damaged pixel data
         // fails the file, whatever the library made of the rest.
         const bool warning = dynamic_cast<const Magick::Warning*>(&exception) != nullptr;
-        const bool scratchCopy = ReadThroughScratchCopy(path);
         if (!warning || IsDamagedData(exception) || !image.isValid())
         {
-            error = IsNoImageNotice(exception) ? NoImageText(shown) : TileText(exception, path, scratchCopy);
+            error = IsNoImageNotice(exception) ? NoImageText(shown) : TileText(exception, path, unpacked);
             return false;
         }
         for (const Magick::Exception* e = &exception; e; e = e->nested())
-            remarks.push_back(TileText(*e, path, scratchCopy));
+            remarks.push_back(TileText(*e, path, unpacked));
     }
     if (!image.isValid())
     {
         error = NoImageText(shown);
         return false;
     }
+    // Later messages of the library name the tile, not its unpacked content, which goes now.
+    if (!unpacked.Empty())
+        image.fileName(path);
     return true;
 }
 

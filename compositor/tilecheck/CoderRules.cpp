@@ -92,6 +92,11 @@ CoderRules::Coder CoderRules::CoderOf(const std::string& path, const unsigned ch
     return LibraryChoice(std::string(), head, count) == name ? Coder::Other : Coder::NoImage;
 }
 
+bool CoderRules::IsPnm(const unsigned char* head, size_t count)
+{
+    return count >= 2 && head[0] == 'P' && ((head[1] >= '1' && head[1] <= '7') || head[1] == 'F' || head[1] == 'f');
+}
+
 bool CoderRules::IsIconPng(const unsigned char* head, size_t count)
 {
     return count >= 16 && (std::memcmp(head, "\x89PNG", 4) == 0 || std::memcmp(head + 12, "IHDR", 4) == 0);

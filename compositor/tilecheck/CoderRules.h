@@ -59,6 +59,10 @@ public:
     // initialised.
     static Coder CoderOf(const std::string& path, const unsigned char* head, size_t count, std::string& name);
 
+    // Whether content that starts with these bytes is read by the PNM coder ("P1" to "P7", "PF",
+    // "Pf"), which loses a string when a ping stops it after the first image.
+    static bool IsPnm(const unsigned char* head, size_t count);
+
     // Whether the icon coder hands an image whose data starts with these bytes to the PNG coder.
     static bool IsIconPng(const unsigned char* head, size_t count);
 };

@@ -6,7 +6,8 @@
 // same pixels and the same record; neither may crash or leak on any file.
 //
 // An input that starts with "g" or "b" is a PNG (the signature put in place of its first
-// eight bytes) that the tile holds compressed with gzip or bzip2; one that starts with "i"
+// eight bytes) that the tile holds compressed with gzip or bzip2, which must also have a header
+// that the PNG coder takes; one that starts with "i"
 // is the one image of an icon, and "j" the same icon compressed with gzip: the check must
 // judge the PNG that the library decodes from it as the model judges it.
 
@@ -301,10 +302,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const Engine::ImageDataBounds bounds = SmallBounds();
     wxString error;
-    const bool passed = Engine::CheckImageData(icon ? iconPath : path, wxString(), error, bounds);
+    Engine::TileFile file;
+    Engine::UnpackedTile unpacked;
+    const bool passed = file.Open(icon ? iconPath : path, wxString(), error) &&
+                        Engine::CheckImageData(file, wxString(), error, unpacked, folder, bounds);
     const Model model = icon && !iconPng ? Model() : Measure(decoded, bounds);
-    const bool within = !model.png || (model.metadata <= bounds.metadataBytes && model.others <= bounds.otherChunks &&
-                                       model.pixelsSound && model.enoughData);
+    const bool fits = model.metadata <= bounds.metadataBytes && model.others <= bounds.otherChunks &&
+                      model.pixelsSound && model.enoughData;
+    // Nothing bounds compressed content but a PNG header that the coder takes.
+    const bool compressed = mode == 'g' || mode == 'b';
+    const bool within = compressed ? model.png && fits : !model.png || fits;
     if (passed != within)
     {
         std::fprintf(stderr, "the data check %s a file of metadata %llu, %llu other chunks, pixel data %s, %s\n%s\n",
