@@ -201,7 +201,14 @@ bool MosaroCore::InitializeImageMagick()
     // here, by an absolute name that every later step uses.
     SignalGuard::Install();
     TemporaryPath::Resolve();
-    SignalGuard::CreateTemporaryFolder();
+    // Without that folder the library would write into the working folder, where nothing
+    // removes its files, and no disk space could be told: the run ends before it starts.
+    if (const int error = SignalGuard::CreateTemporaryFolder())
+    {
+        PrintError("An error occurred while initializing ImageMagick",
+                   FileNameBytes::FromBytes(TemporaryPath::Refusal(error)));
+        return false;
+    }
     // Large pixel caches on huge pages, and the library's fatal errors through the run's
     // clean-up: both are handed to the library before it starts.
     PixelMemory::Install();

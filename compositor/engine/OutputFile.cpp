@@ -102,7 +102,8 @@ bool OutputFile::Check(const std::vector<std::string>& inputs, const std::string
         }
     }
     // The hidden file is made in the target's folder, which must take it; a missing folder
-    // is created only when the image is saved.
+    // is created only when the image is saved, and only one level: the folder it lies in
+    // must be there.
     struct stat place;
     if (stat(folder.c_str(), &place) == 0)
     {
@@ -111,6 +112,15 @@ bool OutputFile::Check(const std::vector<std::string>& inputs, const std::string
         if (access(folder.c_str(), W_OK | X_OK) != 0)
             return Fail(wxString::Format("Unable to create a file in %s (%s)", Text(folder), SystemReason(errno)));
     }
+    else if (errno == ENOENT)
+    {
+        const size_t slash = folder.rfind('/');
+        const std::string parent = slash == 0 ? std::string("/") : folder.substr(0, slash);
+        if (stat(parent.c_str(), &place) != 0 || access(parent.c_str(), W_OK | X_OK) != 0)
+            return Fail(wxString::Format("Unable to create a file in %s (%s)", Text(folder), SystemReason(errno)));
+    }
+    else
+        return Fail(wxString::Format("Unable to create a file in %s (%s)", Text(folder), SystemReason(errno)));
     return true;
 }
 

@@ -26,8 +26,9 @@ public:
     // The format comes from the extension alone (fallback: used when the name has
     // none; empty for none). False when the library may not write it there, when the
     // format writes more than one file, when an existing target is write-protected or
-    // a folder, when the target is one of these input files, or when its existing folder
-    // is no folder or cannot be written. Creates nothing.
+    // a folder, when the target is one of these input files, when its existing folder
+    // is no folder or cannot be written, or when its missing folder cannot be created in
+    // the folder above (missing as well, or not writable). Creates nothing.
     bool Check(const std::vector<std::string>& inputs, const std::string& fallbackFormat = std::string());
 
     // Creates the hidden temporary file, and the missing folder (one level) when asked.

@@ -365,11 +365,13 @@ bool CanvasFits(int64_t width, int64_t height, wxString& refusal)
     if (system > 0 && system < library)
         Lower(MagickCore::MemoryResource, Limit(MagickCore::MemoryResource) - (library - system));
 
+    // A folder whose free space cannot be told takes nothing: the library's own limit
+    // there may still be the policy's ceiling.
     const std::string folder = TemporaryFolder();
-    uint64_t disk = Remaining(MagickCore::DiskResource);
+    uint64_t disk = 0;
     uint64_t freeSpace = 0;
     if (FreeDiskSpace(folder, freeSpace))
-        disk = std::min(disk, freeSpace);
+        disk = std::min(Remaining(MagickCore::DiskResource), freeSpace);
     if (bytes <= disk)
         return true;
 

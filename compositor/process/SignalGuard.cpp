@@ -249,11 +249,11 @@ void RemoveAtExit()
 
 } // namespace
 
-void CreateTemporaryFolder()
+int CreateTemporaryFolder()
 {
     // One folder per process: its descriptor stays open to the end.
     if (folderDescriptor >= 0)
-        return;
+        return 0;
 
     // Inside the folder that the library would choose, by an absolute name: the clean-up
     // renames and removes it after it has left the working folder.
@@ -261,13 +261,16 @@ void CreateTemporaryFolder()
     const std::string removedSuffix = ".removed";
     // A signal waits until the folder is registered, or it would find it unknown and leave it.
     Hold hold;
-    if (pattern.size() + removedSuffix.size() >= PATH_MAX || !mkdtemp(&pattern[0]))
-        return;
+    if (pattern.size() + removedSuffix.size() >= PATH_MAX)
+        return ENAMETOOLONG;
+    if (!mkdtemp(&pattern[0]))
+        return errno;
     const int folder = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
     {
+        const int error = errno;
         rmdir(pattern.c_str());
-        return;
+        return error;
     }
 
     CopyPath(temporaryFolder, pattern);
@@ -279,6 +282,7 @@ void CreateTemporaryFolder()
     static bool registered = false;
     if (!registered)
         registered = std::atexit(RemoveAtExit) == 0;
+    return 0;
 }
 
 void RegisterTemporaryFolder()

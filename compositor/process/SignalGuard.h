@@ -32,9 +32,10 @@ namespace SignalGuard
 {
 
 // Creates the run's temporary folder and points the image library at it (call before
-// the library is initialised). When no folder can be made there, the library keeps
-// its own temporary folder.
-void CreateTemporaryFolder();
+// the library is initialised). Returns 0, or the system's reason (an errno value) why no
+// folder can be made there: the run must not go on then, or the library would put its
+// files into the working folder, by relative names that no clean-up knows.
+int CreateTemporaryFolder();
 
 // Points the library's registry at the folder as well, which wins over a temporary
 // path in the system's policy (call after the library is initialised).

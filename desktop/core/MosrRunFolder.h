@@ -24,13 +24,14 @@ public:
     QString GetPath() const { return folder.GetPath(); }
 
     // The environment for mosr: this process's, with the temporary folders of mosr and of the
-    // image library pointed into the folder (unchanged when there is none).
+    // image library pointed into the folder (unchanged when there is none; TemporaryFolders).
     QProcessEnvironment GetEnvironment() const;
     // Gives the process that environment; before it starts.
     void Prepare(QProcess& process) const;
 
     // Where mosr would have put its temporary folder by itself: the image library's folder when
-    // the user names one, otherwise the folder of the private folders (TemporaryProject).
+    // the user names one, otherwise the folder of the private folders (by the rule that
+    // TemporaryFolders::MosrFolder states).
     static QString GetBaseFolder();
 
 private:

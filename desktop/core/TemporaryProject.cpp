@@ -5,15 +5,14 @@
 #include <QTemporaryFile>
 
 #include "core/MosrProject.h"
+#include "core/TemporaryFolders.h"
 
 namespace Core
 {
 
 QString TemporaryProject::GetBaseFolder()
 {
-    // Qt gives no temporary folder when TMPDIR names a missing one: never the current folder then.
-    const QString temp = QDir::tempPath();
-    return temp.isEmpty() ? QStringLiteral("/tmp") : temp;
+    return TemporaryFolders::DesktopFolder();
 }
 
 bool TemporaryProject::SetError(const QString& path, const QString& reason)

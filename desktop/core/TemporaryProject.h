@@ -31,7 +31,8 @@ public:
     QString GetFileName() const { return fileName; }
     QString GetLastError() const { return lastError; }
 
-    // The folder that holds the private folders: TMPDIR, or /tmp when that is not usable.
+    // The folder that holds the private folders: the desktop program's temporary folder
+    // (TemporaryFolders::DesktopFolder).
     static QString GetBaseFolder();
     // Removes the private folders in baseFolder that no running program holds (PrivateFolder).
     static void RemoveStaleFolders(const QString& baseFolder = GetBaseFolder());

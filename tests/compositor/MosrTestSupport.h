@@ -1,8 +1,11 @@
 #pragma once
 
-// Helpers shared by the console program's tests: running the real mosr, and
-// reading pixels back on the 8-bit scale.
+// Helpers shared by the console program's tests: a scratch folder, running the real
+// mosr, and reading pixels back on the 8-bit scale.
 
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -26,6 +29,46 @@ public:
 
 inline const ::testing::Environment* const magickEnvironment =
     ::testing::AddGlobalTestEnvironment(new MagickEnvironment);
+
+// A fresh folder for one test in the test's temporary folder (TEST_TMPDIR or TMPDIR, else
+// /tmp, as GoogleTest's TempDir gives it), removed with everything in it at the end. The
+// path is empty where it could not be made.
+class ScratchFolder
+{
+public:
+    explicit ScratchFolder(const std::string& prefix = "mosr-test")
+    {
+        std::string pattern = ::testing::TempDir() + prefix + "-XXXXXX";
+        if (mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        if (!path.empty() && std::system(("rm -rf '" + path + "'").c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << path;
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string File(const std::string& name) const { return path + "/" + name; }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(path.c_str()))
+        {
+            while (const dirent* entry = readdir(dir))
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                    names.push_back(entry->d_name);
+            closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string path;
+};
 
 struct RunResult
 {

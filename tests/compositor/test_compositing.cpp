@@ -53,21 +53,14 @@ class Compositing : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/mosr-grid-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(scratch.path.empty());
         grid.SetDataSet(&dataSet);
         SetOutput("out.png");
     }
 
-    void TearDown() override
-    {
-        grid.Clear();
-        std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    void TearDown() override { grid.Clear(); }
 
-    std::string Path(const std::string& name) const { return dir + "/" + name; }
+    std::string Path(const std::string& name) const { return scratch.File(name); }
 
     std::string Save(Magick::Image image, const std::string& name)
     {
@@ -115,22 +108,9 @@ protected:
 
     Magick::Image Result(const std::string& name = "out.png") const { return Magick::Image(Path(name)); }
 
-    std::vector<std::string> FilesInDir() const
-    {
-        std::vector<std::string> names;
-        DIR* d = opendir(dir.c_str());
-        while (dirent* e = readdir(d))
-        {
-            std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> FilesInDir() const { return scratch.Names(); }
 
-    std::string dir;
+    MosrTest::ScratchFolder scratch{"mosr-grid"};
     Data::DataSet dataSet;
     Engine::ImageGrid grid;
     std::string output;

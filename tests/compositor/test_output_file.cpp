@@ -94,7 +94,10 @@ TEST_P(RefusedOutput, KeepsTheOldFileAndLeavesNothing)
     const std::string bytes = ReadBytes(target);
     const mode_t mode = ModeOf(target);
 
-    const JobResult run = RunJob(folder, c.arguments);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments)
+        arguments.push_back(folder.Expand(argument));
+    const JobResult run = RunJob(folder, arguments);
     EXPECT_EQ(run.code, 5);
     EXPECT_NE(run.output.find(folder.Expand(c.refusal.text)), std::string::npos) << run.output;
     if (c.refusal.beforeTiles)
@@ -122,6 +125,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedOutput, ::testing::Values(
                 RefusedAtStart("Unable to replace @/out.png (Is a directory)")},
     RefusalCase{"FileInTheFoldersPlace", Setup::None, {"-row", "a.ppm", "-out", "a.ppm/out.png"}, "a.ppm",
                 RefusedAtStart("Unable to create a file in @/a.ppm (Not a directory)")},
+    // Only one missing folder is created: a deeper one would fail only when the image is saved.
+    RefusalCase{"TwoMissingFolders", Setup::None, {"-row", "a.ppm", "-out", "a/b/x.png"}, "a",
+                RefusedAtStart("Unable to create a file in @/a/b (No such file or directory)")},
+    RefusalCase{"TwoMissingFoldersAbsolute", Setup::None, {"-row", "a.ppm", "-out", "@/a/b/x.png"}, "a",
+                RefusedAtStart("Unable to create a file in @/a/b (No such file or directory)")},
+    RefusalCase{"FileAboveTheMissingFolder", Setup::None, {"-row", "a.ppm", "-out", "a.ppm/new/out.png"}, "a.ppm",
+                RefusedAtStart("Unable to create a file in @/a.ppm/new (Not a directory)")},
     RefusalCase{"AnInput", Setup::None, {"-row", "a.ppm", "b.ppm", "-out", "b.ppm"}, "b.ppm",
                 RefusedAtStart("The output file is one of the input files (@/b.ppm)")},
     RefusalCase{"AnInputSpelledOtherwise", Setup::None, {"-row", "a.ppm", "-out", "./a.ppm"}, "a.ppm",
@@ -153,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedOutput, ::testing::Values(
     RefusalCase{"ConvertToVideo", Setup::Existing, {"-convert", "a.ppm", "keep.mpg"}, "keep.mpg", ConvertFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A folder that the user may not write to takes no output: known before any tile is read.
+// A folder that the user may not write to takes no output, nor a missing folder inside it:
+// known before any tile is read.
 TEST(RefusedOutputFolder, ThatCannotBeWrittenIsRefusedBeforeTheTiles)
 {
     // Root may write anywhere: mosr runs as "nobody", which only root can arrange.
@@ -165,13 +176,19 @@ TEST(RefusedOutputFolder, ThatCannotBeWrittenIsRefusedBeforeTheTiles)
     for (const std::string& open : {folder.root, folder.work, folder.temp})
         ASSERT_EQ(chmod(open.c_str(), 0777), 0);
 
-    const JobResult run = RunJob(folder, {"-row", "a.ppm", "-out", "shut/out.png"}, {}, true);
-    EXPECT_EQ(run.code, 5);
-    EXPECT_NE(run.output.find(folder.Expand(RefusedAtStart("Unable to create a file in @/shut (Permission denied)").text)),
-              std::string::npos)
-        << run.output;
-    EXPECT_EQ(run.output.find("Pre-loading grid images"), std::string::npos) << "no tile is read";
-    EXPECT_TRUE(Names(folder.File("shut")).empty());
+    for (const std::string output : {"shut/out.png", "shut/new/out.png"})
+    {
+        SCOPED_TRACE(output);
+        const JobResult run = RunJob(folder, {"-row", "a.ppm", "-out", output}, {}, true);
+        EXPECT_EQ(run.code, 5);
+        const std::string place = output.substr(0, output.rfind('/'));
+        EXPECT_NE(run.output.find(folder.Expand(
+                      RefusedAtStart("Unable to create a file in @/" + place + " (Permission denied)").text)),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Pre-loading grid images"), std::string::npos) << "no tile is read";
+        EXPECT_TRUE(Names(folder.File("shut")).empty());
+    }
 }
 
 // Replacing a file keeps its permission bits: private output stays private.

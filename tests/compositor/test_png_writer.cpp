@@ -28,40 +28,7 @@
 namespace
 {
 
-// A scratch folder per test.
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/mosr-png-XXXXXX";
-        if (mkdtemp(pattern))
-            path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        if (!path.empty())
-            std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-
-    // The names in the folder, sorted.
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(path.c_str()))
-        {
-            while (const dirent* entry = readdir(dir))
-                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                    names.push_back(entry->d_name);
-            closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    std::string path;
-};
+using MosrTest::ScratchFolder;
 
 // Pixels that compress like a photograph in places and like a drawing in others:
 // noise, a gradient, flat stripes; with alpha, transparent and partly transparent
@@ -123,7 +90,7 @@ TEST_P(PngEncoding, DecodesToTheSamePixels)
     writer.SetThreadCount(3);
     if (c.rowsPerBand > 0)
         writer.SetBandBytes(static_cast<size_t>(c.rowsPerBand) * (c.width * c.channels + 1));
-    const std::string path = folder / "out.png";
+    const std::string path = folder.File("out.png");
     ASSERT_TRUE(writer.Write(path, SourceOf(pixels, c.width, c.channels))) << writer.GetLastError();
 
     const PngTest::Decoded decoded = PngTest::ReadStrictly(path);
@@ -163,8 +130,8 @@ TEST(PngEncodingBands, CostLittleAndChangeNoFilteredByte)
     auto write = [&](size_t bandBytes, const std::string& name) {
         Engine::PngWriter writer(width, height, 4, Engine::PngCompression());
         writer.SetBandBytes(bandBytes);
-        EXPECT_TRUE(writer.Write(folder / name, SourceOf(pixels, width, 4))) << writer.GetLastError();
-        return PngTest::Chunks(folder / name);
+        EXPECT_TRUE(writer.Write(folder.File(name), SourceOf(pixels, width, 4))) << writer.GetLastError();
+        return PngTest::Chunks(folder.File(name));
     };
     const std::string whole = PngTest::ImageDataStream(write(size_t(1) << 30, "whole.png"));
     const std::string banded = PngTest::ImageDataStream(write(120 * (width * 4 + 1), "banded.png"));
@@ -185,8 +152,8 @@ TEST(PngEncodingStartedEarly, GivesTheSameFileAndLeavesNothingBehind)
     const size_t bandBytes = 16 * (width * 4 + 1);
     Engine::PngWriter direct(width, height, 4, Engine::PngCompression());
     direct.SetBandBytes(bandBytes);
-    ASSERT_TRUE(direct.Write(folder / "direct.png", SourceOf(pixels, width, 4))) << direct.GetLastError();
-    const std::string expected = PngTest::FileBytes(folder / "direct.png");
+    ASSERT_TRUE(direct.Write(folder.File("direct.png"), SourceOf(pixels, width, 4))) << direct.GetLastError();
+    const std::string expected = PngTest::FileBytes(folder.File("direct.png"));
 
     for (const bool spill : {true, false})
     {
@@ -229,11 +196,11 @@ TEST(PngEncodingStartedEarly, GivesTheSameFileAndLeavesNothingBehind)
         }
         EXPECT_GT(readAhead, 0) << "nothing was done ahead";
         ready = height;
-        ASSERT_TRUE(writer.Finish(folder / "started.png")) << writer.GetLastError();
+        ASSERT_TRUE(writer.Finish(folder.File("started.png"))) << writer.GetLastError();
         EXPECT_FALSE(tooEarly);
-        EXPECT_TRUE(PngTest::FileBytes(folder / "started.png") == expected);
+        EXPECT_TRUE(PngTest::FileBytes(folder.File("started.png")) == expected);
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{"direct.png", "started.png"}));
-        unlink((folder / "started.png").c_str());
+        unlink((folder.File("started.png")).c_str());
     }
 }
 
@@ -244,7 +211,7 @@ TEST(PngEncodingErrors, FailuresNameTheFileAndTheReason)
     Engine::PngWriter writer(64, 64, 4, Engine::PngCompression());
 
     // A folder that is not there.
-    const std::string missing = folder / "no/such.png";
+    const std::string missing = folder.File("no/such.png");
     EXPECT_FALSE(writer.Write(missing, SourceOf(pixels, 64, 4)));
     EXPECT_EQ(writer.GetLastError(), wxString::FromUTF8(("Unable to write " + missing + " (No such file or directory)").c_str()));
 
@@ -268,7 +235,7 @@ TEST(PngEncodingErrors, FailuresNameTheFileAndTheReason)
         std::memcpy(rows, pixels.data() + y * 256, count * 256);
         return true;
     };
-    const std::string path = folder / "broken.png";
+    const std::string path = folder.File("broken.png");
     EXPECT_FALSE(writer.Write(path, failing));
     EXPECT_EQ(writer.GetLastError(), wxString::FromUTF8(("Unable to write " + path + " (rows up to 16)").c_str()));
 
@@ -294,7 +261,7 @@ TEST(PngEncodingStartedEarly, RedoesABandThatFailedEarly)
     const size_t bandBytes = 8 * (width * 4 + 1);
     Engine::PngWriter direct(width, height, 4, Engine::PngCompression());
     direct.SetBandBytes(bandBytes);
-    ASSERT_TRUE(direct.Write(folder / "direct.png", SourceOf(pixels, width, 4))) << direct.GetLastError();
+    ASSERT_TRUE(direct.Write(folder.File("direct.png"), SourceOf(pixels, width, 4))) << direct.GetLastError();
 
     std::mutex mutex;
     std::condition_variable failed;
@@ -321,8 +288,8 @@ TEST(PngEncodingStartedEarly, RedoesABandThatFailedEarly)
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(failed.wait_for(lock, std::chrono::seconds(60), [&] { return failedOnce; }));
     }
-    ASSERT_TRUE(writer.Finish(folder / "started.png")) << writer.GetLastError();
-    EXPECT_TRUE(PngTest::FileBytes(folder / "started.png") == PngTest::FileBytes(folder / "direct.png"));
+    ASSERT_TRUE(writer.Finish(folder.File("started.png"))) << writer.GetLastError();
+    EXPECT_TRUE(PngTest::FileBytes(folder.File("started.png")) == PngTest::FileBytes(folder.File("direct.png")));
 }
 
 // Where no thread can be started for the final work (ulimit -u), the bands are done on
@@ -341,7 +308,7 @@ TEST(PngEncodingStartedEarly, WithoutFinalThreadsTheWriterRedoesABandThatFailedE
     const size_t bandBytes = bandRows * (width * 4 + 1);
     Engine::PngWriter direct(width, height, 4, Engine::PngCompression());
     direct.SetBandBytes(bandBytes);
-    ASSERT_TRUE(direct.Write(folder / "direct.png", SourceOf(pixels, width, 4))) << direct.GetLastError();
+    ASSERT_TRUE(direct.Write(folder.File("direct.png"), SourceOf(pixels, width, 4))) << direct.GetLastError();
 
     const std::thread::id writerThread = std::this_thread::get_id();
     std::mutex mutex;
@@ -397,7 +364,7 @@ TEST(PngEncodingStartedEarly, WithoutFinalThreadsTheWriterRedoesABandThatFailedE
     {
         try
         {
-            written = writer.Finish(folder / "started.png");
+            written = writer.Finish(folder.File("started.png"));
         }
         catch (const std::exception& e)
         {
@@ -413,7 +380,7 @@ TEST(PngEncodingStartedEarly, WithoutFinalThreadsTheWriterRedoesABandThatFailedE
     EXPECT_GE(waitsForAHeldBand, 1) << "the writer never waited for the early thread's band";
     EXPECT_EQ(redoneByTheWriter, 1) << "the failed band was not done again by the writer";
     EXPECT_EQ(readers.size(), 2u) << "a thread besides the early one and the writer read rows";
-    EXPECT_TRUE(PngTest::FileBytes(folder / "started.png") == PngTest::FileBytes(folder / "direct.png"));
+    EXPECT_TRUE(PngTest::FileBytes(folder.File("started.png")) == PngTest::FileBytes(folder.File("direct.png")));
 }
 
 // The threads of this process, as the system lists them.
@@ -474,10 +441,10 @@ TEST(PngEncodingStartedEarly, RunsHalfTheThreadsAtNormalPriority)
         finishing = true;
     }
     changed.notify_all();
-    ASSERT_TRUE(writer.Finish(folder / "out.png")) << writer.GetLastError();
+    ASSERT_TRUE(writer.Finish(folder.File("out.png"))) << writer.GetLastError();
     for (const int priority : earlyPriorities)
         EXPECT_EQ(priority, normal);
-    const PngTest::Decoded decoded = PngTest::ReadStrictly(folder / "out.png");
+    const PngTest::Decoded decoded = PngTest::ReadStrictly(folder.File("out.png"));
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_TRUE(decoded.pixels == pixels);
 }
@@ -586,9 +553,9 @@ TEST_P(PngSettingsAgainstTheLibrary, GiveTheLibrarysFile)
         fixture.dataSet.AddAttribute(name, value);
     Magick::Image& canvas = fixture.Make();
 
-    const std::string theirs = folder / "library.png";
+    const std::string theirs = folder.File("library.png");
     Magick::Image(canvas).write(theirs);
-    const std::string ours = folder / "ours.png";
+    const std::string ours = folder.File("ours.png");
     ASSERT_TRUE(Engine::PngCanvasWriter::Write(canvas, ours)) << "the library's writer was chosen";
 
     const PngTest::Decoded decoded = PngTest::ReadStrictly(ours);
@@ -669,7 +636,7 @@ TEST_P(PngLeftToTheLibrary, WritesAsBefore)
     CanvasFixture fixture;
     GetParam().setUp(fixture);
     Magick::Image& canvas = fixture.grid.canvas ? *fixture.grid.canvas : fixture.Make();
-    EXPECT_FALSE(Engine::PngCanvasWriter::Write(canvas, chosen / "ours.png"));
+    EXPECT_FALSE(Engine::PngCanvasWriter::Write(canvas, chosen.File("ours.png")));
 
     // Whatever the library does, failing and warning included, happens as before.
     auto outcome = [](const std::function<void()>& write, const std::string& folder) {
@@ -685,8 +652,8 @@ TEST_P(PngLeftToTheLibrary, WritesAsBefore)
         }
         return std::string();
     };
-    const std::string theirs = library / "out.png";
-    const std::string ours = chosen / "out.png";
+    const std::string theirs = library.File("out.png");
+    const std::string ours = chosen.File("out.png");
     EXPECT_EQ(outcome([&] { Engine::CanvasWriter::Write(canvas, ours, "PNG"); }, chosen.path),
               outcome([&] { Magick::Image(canvas).write(theirs); }, library.path));
     // The header chunk (size, depth, colour type) and the image data are the library's.
@@ -745,7 +712,7 @@ TEST(PngOfTheGrid, HoldsTheTilesPixels)
         Magick::Image tile;
         tile.read(tileWidth, tileHeight, "RGBA", Magick::CharPixel, tiles.back().data());
         tile.depth(8);
-        const std::string name = folder / ("t" + std::to_string(i) + ".png");
+        const std::string name = folder.File("t" + std::to_string(i) + ".png");
         tile.write(name);
         Data::InputFile input;
         input.row = i / 2;
@@ -755,7 +722,7 @@ TEST(PngOfTheGrid, HoldsTheTilesPixels)
         dataSet.inputFiles.files.push_back(input);
     }
     dataSet.flags |= Data::DataSetFlag::InputFiles;
-    dataSet.outputFile = wxFileName(wxString::FromUTF8((folder / "out.png").c_str()));
+    dataSet.outputFile = wxFileName(wxString::FromUTF8((folder.File("out.png")).c_str()));
     dataSet.flags |= Data::DataSetFlag::OutputFile;
     Engine::ImageGrid grid;
     grid.SetDataSet(&dataSet);
@@ -766,7 +733,7 @@ TEST(PngOfTheGrid, HoldsTheTilesPixels)
     ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(created) << grid.GetLastError();
 
-    const PngTest::Decoded decoded = PngTest::ReadStrictly(folder / "out.png");
+    const PngTest::Decoded decoded = PngTest::ReadStrictly(folder.File("out.png"));
     ASSERT_TRUE(decoded.ok) << decoded.error;
     ASSERT_EQ(decoded.colorType, PNG_COLOR_TYPE_RGBA);
     ASSERT_EQ(decoded.width, 2u * tileWidth);
@@ -811,9 +778,9 @@ TEST_P(PngCanvasPixels, RoundLikeTheLibrarysWriter)
     }
     canvas.syncPixels();
 
-    const std::string theirs = folder / "library.png";
+    const std::string theirs = folder.File("library.png");
     Magick::Image(canvas).write(theirs);
-    const std::string ours = folder / "ours.png";
+    const std::string ours = folder.File("ours.png");
     ASSERT_TRUE(Engine::PngCanvasWriter::Write(canvas, ours));
     const PngTest::Decoded a = PngTest::ReadStrictly(ours);
     const PngTest::Decoded b = PngTest::ReadStrictly(theirs);
@@ -860,9 +827,9 @@ TEST_P(PngRowFiltersOfThinImages, AreTheLibrarys)
     fixture.Fill(rgba);
     Magick::Image& canvas = *fixture.grid.canvas;
 
-    const std::string theirs = folder / "library.png";
+    const std::string theirs = folder.File("library.png");
     Magick::Image(canvas).write(theirs);
-    const std::string ours = folder / "ours.png";
+    const std::string ours = folder.File("ours.png");
     ASSERT_TRUE(Engine::PngCanvasWriter::Write(canvas, ours)) << "the library's writer was chosen";
     const std::string filtered = PngTest::Inflate(PngTest::ImageDataStream(PngTest::Chunks(ours)));
     EXPECT_FALSE(filtered.empty());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <wx/log.h>
 
+#include "MosrTestSupport.h"
 #include "core/MosrProject.h"
 #include "data/DataCollector.h"
 #include "data/DataSet.h"
@@ -17,21 +18,13 @@ class ProjectFile
 {
 public:
     explicit ProjectFile(const std::string& text, const std::string& name = "job.mosrp")
+        : scratch("mosr-project"), path(scratch.File(name))
     {
-        char pattern[] = "/tmp/mosr-project-XXXXXX";
-        dir = mkdtemp(pattern);
-        path = dir + "/" + name;
         std::ofstream(path, std::ios::binary) << text;
-    }
-    ~ProjectFile()
-    {
-        std::string command = "rm -rf '" + dir + "'";
-        if (std::system(command.c_str()) != 0)
-            ADD_FAILURE() << "cannot remove " << dir;
     }
     wxString Path() const { return wxString::FromUTF8(path.c_str()); }
 
-    std::string dir;
+    MosrTest::ScratchFolder scratch;
     std::string path;
 };
 

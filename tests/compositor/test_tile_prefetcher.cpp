@@ -29,19 +29,13 @@ class TilePrefetching : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/mosr-prefetch-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(scratch.path.empty());
         grid.SetDataSet(&dataSet);
-        dataSet.outputFile = wxFileName(wxString::FromUTF8((dir + "/out.png").c_str()));
+        dataSet.outputFile = wxFileName(wxString::FromUTF8((scratch.path + "/out.png").c_str()));
         dataSet.flags |= Data::DataSetFlag::OutputFile;
     }
 
-    void TearDown() override
-    {
-        grid.Clear();
-        ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
-    }
+    void TearDown() override { grid.Clear(); }
 
     // One grid row of square tiles in one flat colour each: tile i is `size(i)`
     // pixels wide and has the colour (10 * i, 255 - 10 * i, 7). With `manyColors`, the
@@ -52,7 +46,7 @@ protected:
         std::vector<std::string> names;
         for (int i = 0; i < count; ++i)
         {
-            const std::string name = dir + "/t" + std::to_string(i) + ".png";
+            const std::string name = scratch.path + "/t" + std::to_string(i) + ".png";
             const int side = size(i);
             std::vector<unsigned char> pixels;
             for (int y = 0; y < side; ++y)
@@ -98,7 +92,7 @@ protected:
     }
 
     using Cell = Engine::ImageGrid::Cell;
-    std::string dir;
+    MosrTest::ScratchFolder scratch{"mosr-prefetch"};
     Data::DataSet dataSet;
     Engine::ImageGrid grid;
 };
@@ -213,9 +207,9 @@ TEST_F(TilePrefetching, StackingFollowsTheDrawingOrder)
     const std::string output = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(created) << grid.GetLastError();
     EXPECT_EQ(output,
-              "    Combining images... [" + std::string(count, '*') + "] done\n    Saving to " + dir + "/out.png... done\n");
+              "    Combining images... [" + std::string(count, '*') + "] done\n    Saving to " + scratch.path + "/out.png... done\n");
 
-    Magick::Image out(dir + "/out.png");
+    Magick::Image out(scratch.path + "/out.png");
     for (int i = 0; i < count; ++i)
     {
         // Inside tile i, outside every later (smaller) one.
@@ -239,7 +233,7 @@ TEST_F(TilePrefetching, FirstFailingTileInDrawingOrderIsReported)
     const wxString missing = wxString::FromUTF8(names[3].c_str());
     EXPECT_EQ(grid.GetLastError(),
               "Failed to load image " + missing + ": Unable to open image " + missing + " (No such file or directory)");
-    EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8((dir + "/out.png").c_str())));
+    EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8((scratch.path + "/out.png").c_str())));
 }
 
 // Where the system gives no thread at all (ulimit -u 1), the main thread reads every tile
@@ -258,10 +252,10 @@ TEST_F(TilePrefetching, WithoutThreadsTheMainThreadDoesAllOfTheWork)
     ThreadStarter::SetMostThreads(most);
     ASSERT_TRUE(created) << grid.GetLastError();
     EXPECT_EQ(output,
-              "    Combining images... [" + std::string(count, '*') + "] done\n    Saving to " + dir + "/out.png... done\n");
+              "    Combining images... [" + std::string(count, '*') + "] done\n    Saving to " + scratch.path + "/out.png... done\n");
 
     // Only this program's writer ends the image data with a chunk of the stream's checksum alone.
-    const std::vector<PngTest::Chunk> chunks = PngTest::Chunks(dir + "/out.png");
+    const std::vector<PngTest::Chunk> chunks = PngTest::Chunks(scratch.path + "/out.png");
     size_t last = 0;
     for (size_t i = 0; i < chunks.size(); ++i)
         if (chunks[i].type == "IDAT")
@@ -269,7 +263,7 @@ TEST_F(TilePrefetching, WithoutThreadsTheMainThreadDoesAllOfTheWork)
     ASSERT_FALSE(chunks.empty());
     EXPECT_EQ(chunks[last].data.size(), 4u) << "the library's writer wrote the file";
 
-    Magick::Image out(dir + "/out.png");
+    Magick::Image out(scratch.path + "/out.png");
     int x = 0;
     for (int i = 0; i < count; ++i)
     {

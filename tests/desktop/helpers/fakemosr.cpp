@@ -4,8 +4,8 @@
 //   FAKEMOSR_EXIT       exit with this code (default 0)
 //   FAKEMOSR_CRASH      end by a fault of its own
 //   FAKEMOSR_FOLDER_FILE  make a temporary folder with a file in it where mosr makes its own
-//                       (MAGICK_TEMPORARY_PATH, MAGICK_TMPDIR, TMPDIR, /tmp) and write its
-//                       path to this file; nothing removes it
+//                       (by mosr's rule, TemporaryPath) and write its path to this file;
+//                       nothing removes it
 //   FAKEMOSR_PID_FILE   write the process id to this file (after the folder)
 //   FAKEMOSR_SLEEP      wait this many seconds before ending
 //   FAKEMOSR_TERM_FILE  on SIGTERM, create this file and end by the signal (as mosr does
@@ -22,6 +22,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// mosr's order of the variables that name its temporary folder; only its constants are used.
+#include "process/TemporaryPath.h"
 
 namespace
 {
@@ -68,7 +71,7 @@ void CopyProject(const char* project, const char* copy)
 void MakeTemporaryFolder(const char* pathFile)
 {
     const char* base = nullptr;
-    for (const char* variable : {"MAGICK_TEMPORARY_PATH", "MAGICK_TMPDIR", "TMPDIR"})
+    for (const char* variable : TemporaryPath::Variables)
     {
         const char* value = std::getenv(variable);
         if (value && *value)
@@ -77,7 +80,7 @@ void MakeTemporaryFolder(const char* pathFile)
             break;
         }
     }
-    std::string folder = std::string(base ? base : "/tmp") + "/mosr-XXXXXX";
+    std::string folder = std::string(base ? base : TemporaryPath::DefaultFolder) + "/mosr-XXXXXX";
     if (!mkdtemp(&folder[0]))
         return;
     if (FILE* file = std::fopen((folder + "/magick-cache").c_str(), "wb"))
