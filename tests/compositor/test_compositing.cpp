@@ -10,9 +10,9 @@
 #include "MosrTestSupport.h"
 #include "PngBuildSupport.h"
 #include "data/DataSet.h"
+#include "engine/ImageFormats.h"
 #include "engine/ImageGrid.h"
 #include "misc/FileNameBytes.h"
-#include "misc/ImageFormats.h"
 
 namespace
 {
