@@ -3,8 +3,8 @@
 #include <new>
 
 #include "core/MosaroCore.h"
-#include "misc/Console.h"
 #include "misc/FileNameBytes.h"
+#include "process/Console.h"
 #include "process/ThreadWaitPolicy.h"
 
 namespace

@@ -8,13 +8,13 @@
 #include "engine/CanvasFill.h"
 #include "engine/CanvasWriter.h"
 #include "engine/ImageFile.h"
+#include "engine/ImageFormats.h"
 #include "engine/OutputFile.h"
 #include "engine/PingCache.h"
 #include "engine/TilePrefetcher.h"
-#include "misc/Console.h"
-#include "process/Cores.h"
 #include "misc/FileNameBytes.h"
-#include "misc/ImageFormats.h"
+#include "process/Console.h"
+#include "process/Cores.h"
 #include "process/ResourceLimits.h"
 
 namespace Engine

@@ -14,12 +14,14 @@ namespace
 {
 
 // The library's pixel values can be copied straight into the canvas only for
-// colour spaces whose channels already hold red, green and blue.
+// colour spaces whose channels already hold red, green and blue. Linear grey is among
+// them, as linear RGB is: the library's compositing and its writers keep the values of
+// both as they are, so a grey tile and a colour tile of one gamma are drawn alike.
 bool HoldsRgbValues(Magick::ColorspaceType space)
 {
     return space == Magick::sRGBColorspace || space == Magick::RGBColorspace ||
            space == Magick::TransparentColorspace || space == Magick::GRAYColorspace ||
-           space == Magick::UndefinedColorspace;
+           space == MagickCore::LinearGRAYColorspace || space == Magick::UndefinedColorspace;
 }
 
 } // namespace

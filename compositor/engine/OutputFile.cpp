@@ -8,8 +8,8 @@
 #include <Magick++.h>
 
 #include "engine/ImageFile.h"
+#include "engine/ImageFormats.h"
 #include "misc/FileNameBytes.h"
-#include "misc/ImageFormats.h"
 #include "process/SignalGuard.h"
 
 namespace Engine

@@ -70,6 +70,27 @@ size_t DecodeOne(const unsigned char* text, size_t length, wxUint32& code)
     return count;
 }
 
+// Hands every character of the bytes to `take`, in order, until it returns false: each
+// valid UTF-8 sequence as its character, each other byte as a byte character of its own.
+// Allocates nothing.
+template <typename Take>
+void DecodeBytes(const unsigned char* bytes, size_t length, Take take)
+{
+    for (size_t at = 0; at < length;)
+    {
+        wxUint32 code = 0;
+        size_t count = DecodeOne(bytes + at, length - at, code);
+        if (count == 0)
+        {
+            code = FirstByteCharacter + bytes[at];
+            count = 1;
+        }
+        if (!take(code))
+            return;
+        at += count;
+    }
+}
+
 size_t EncodeOne(wxUint32 code, unsigned char* out)
 {
     if (IsByteCharacter(code))
@@ -161,27 +182,22 @@ public:
         // Without a length the text ends with its NUL, which is converted too.
         if (sourceLength == wxNO_LEN)
             sourceLength = std::strlen(source) + 1;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(source);
         size_t written = 0;
-        for (size_t i = 0; i < sourceLength;)
-        {
-            wxUint32 code = 0;
-            size_t used = DecodeOne(bytes + i, sourceLength - i, code);
-            if (used == 0)
-            {
-                code = FirstByteCharacter + bytes[i];
-                used = 1;
-            }
+        bool fits = true;
+        DecodeBytes(reinterpret_cast<const unsigned char*>(source), sourceLength, [&](wxUint32 code) {
             if (destination)
             {
                 if (written >= destinationLength)
-                    return wxCONV_FAILED;
+                {
+                    fits = false;
+                    return false;
+                }
                 destination[written] = static_cast<wchar_t>(code);
             }
             ++written;
-            i += used;
-        }
-        return written;
+            return true;
+        });
+        return fits ? written : wxCONV_FAILED;
     }
 
     size_t FromWChar(char* destination, size_t destinationLength, const wchar_t* source,
@@ -243,27 +259,17 @@ size_t ShownBytes(const char* bytes, char* shown, size_t size)
 {
     if (size == 0)
         return 0;
-    const auto* text = reinterpret_cast<const unsigned char*>(bytes);
-    const size_t length = std::strlen(bytes);
     size_t used = 0;
-    for (size_t at = 0; at < length;)
-    {
-        wxUint32 code = 0;
-        size_t count = DecodeOne(text + at, length - at, code);
-        if (count == 0)
-        {
-            code = FirstByteCharacter + text[at];
-            count = 1;
-        }
+    DecodeBytes(reinterpret_cast<const unsigned char*>(bytes), std::strlen(bytes), [&](wxUint32 code) {
         char piece[MostShownBytes];
         const size_t pieceLength = ShowOne(code, piece);
         // A piece goes whole or not at all, with room left for the NUL.
         if (used + pieceLength >= size)
-            break;
+            return false;
         std::memcpy(shown + used, piece, pieceLength);
         used += pieceLength;
-        at += count;
-    }
+        return true;
+    });
     shown[used] = '\0';
     return used;
 }

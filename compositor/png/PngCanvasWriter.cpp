@@ -6,12 +6,12 @@
 #include <iterator>
 #include <sys/stat.h>
 
-#include "process/Cores.h"
+#include "engine/ImageFormats.h"
 #include "misc/FileNameBytes.h"
-#include "misc/ImageFormats.h"
 #include "png/CanvasRows.h"
 #include "png/ColorCensus.h"
 #include "png/PngBytes.h"
+#include "process/Cores.h"
 #include "tilecheck/PngChunkWalker.h"
 
 namespace Engine

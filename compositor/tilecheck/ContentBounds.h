@@ -28,6 +28,10 @@ struct ImageDataBounds
     // The most that the content of a compressed file may expand to, whatever its images
     // declare: it is unpacked onto the temporary disk before the library reads it.
     uint64_t contentCeiling = uint64_t(4) << 30;
+    // Content whose bound is at most this is written as it is read, and removed where it passes
+    // the bound; content of a larger bound is read to its end before a byte is written. So no
+    // more than this is ever written for content that is refused.
+    uint64_t writtenWhileReadBytes = uint64_t(64) << 20;
 };
 
 // The buffers through which compressed metadata is expanded: the compressed bytes read

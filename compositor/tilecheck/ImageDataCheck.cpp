@@ -105,12 +105,22 @@ bool CheckImageData(TileFile& tile, const wxString& shown, wxString& error, Unpa
     }
     else
     {
-        // Read to its end before a byte is written: content beyond its bound is refused at no cost of disk.
+        // Content of a small bound is written as it is read; a larger one is read to its end
+        // first, so that content that passes it costs no disk.
         content.SetBound(bound);
-        content.ReadToEnd();
+        if (bound > bounds.writtenWhileReadBytes)
+            content.ReadToEnd();
+        std::string reason;
+        if (!content.PassedBound() && !unpacked.Write(content, folder, coder, reason))
+        {
+            error = wxString::Format("Unable to unpack the image file %s into %s (%s)", shown,
+                                     wxString::FromUTF8(folder.c_str()), wxString::FromUTF8(reason.c_str()));
+            return false;
+        }
     }
     if (content.PassedBound())
     {
+        unpacked.Remove();
         error = wxString::Format("The image file %s holds %s-compressed data that expands to more than %llu bytes, "
                                  "more than its image can take",
                                  shown, wrapped, static_cast<unsigned long long>(content.Bound()));
@@ -118,14 +128,6 @@ bool CheckImageData(TileFile& tile, const wxString& shown, wxString& error, Unpa
     }
     if (!error.empty())
         return false;
-
-    std::string reason;
-    if (!unpacked.Write(content, folder, coder, reason))
-    {
-        error = wxString::Format("Unable to unpack the image file %s into %s (%s)", shown, wxString::FromUTF8(folder.c_str()),
-                                 wxString::FromUTF8(reason.c_str()));
-        return false;
-    }
     return CheckPlain(unpacked.Bytes(), unpacked.Head(), tile.Path(), shown, error, bounds);
 }
 

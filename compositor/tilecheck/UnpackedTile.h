@@ -14,7 +14,7 @@ namespace Engine
 // library to read in place of the tile. Left to itself, the library expands a bzip2 file whole
 // onto the disk before any coder looks at it, and opens what it expanded again, layer after
 // layer; here the content is written only once its bound is known, and no further than that
-// bound. The file is named for the coder that reads it, so that the library picks the same coder
+// bound (see ImageDataCheck). The file is named for the coder that reads it, so that the library picks the same coder
 // as for the tile, and it goes with the object (or with the run's folder, whatever ends the run).
 class UnpackedTile
 {
@@ -28,6 +28,9 @@ public:
     // extension names `coder`; false, with the system's reason, where it cannot.
     bool Write(ByteSource& content, const std::string& folder, const std::string& coder, std::string& reason);
 
+    // Closes and removes the file.
+    void Remove();
+
     bool Empty() const { return path.empty(); }
     const std::string& Path() const { return path; }
     ByteSource& Bytes() { return *bytes; }
@@ -35,8 +38,6 @@ public:
     const std::vector<unsigned char>& Head() const { return head; }
 
 private:
-    void Remove();
-
     std::string path;
     int descriptor = -1;
     std::unique_ptr<FileBytes> bytes;

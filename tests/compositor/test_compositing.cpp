@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include "MosrTestSupport.h"
+#include "PngBuildSupport.h"
 #include "data/DataSet.h"
+#include "engine/ImageFormats.h"
 #include "engine/ImageGrid.h"
 #include "misc/FileNameBytes.h"
-#include "misc/ImageFormats.h"
 
 namespace
 {
@@ -527,6 +528,66 @@ TEST_F(Compositing, CmykTileKeepsItsColours)
     SetRows({{a}});
     ASSERT_TRUE(Run()) << grid.GetLastError();
     EXPECT_EQ(PixelAt(Result(), 5, 5), (Rgba{255, 0, 0, 255}));
+}
+
+// A PNG whose gAMA says 1.0 holds linear values, which the library reads as linear grey or
+// as linear RGB. Both are drawn with the values that the library's own writers keep for
+// them, in an 8-bit and in a floating-point output: the grey tile is no brighter than the
+// colour tile of the same values.
+TEST_F(Compositing, LinearGreyTileKeepsItsValuesAsALinearColourTileDoes)
+{
+    const std::string convert = IMAGE_LIBRARY_CONVERT;
+    ASSERT_FALSE(convert.empty()) << "convert-im6.q16hdri is missing (scripts/install-deps.sh installs it)";
+    const std::vector<uint16_t> values = {1, 8, 32768, 65535};
+    auto linearTile = [&](int colorType, const std::string& name) {
+        PngBuild::Image png;
+        png.width = static_cast<uint32_t>(values.size());
+        png.height = 1;
+        png.colorType = colorType;
+        png.bitDepth = 16;
+        for (uint16_t value : values)
+            png.samples.insert(png.samples.end(), PngBuild::Channels(colorType), value);
+        png.before = {{"gAMA", PngBuild::Uint32(100000)}};
+        std::ofstream(Path(name), std::ios::binary) << PngBuild::Bytes(png);
+        return Path(name);
+    };
+    const std::string grey = linearTile(0, "grey.png");
+    const std::string colour = linearTile(2, "colour.png");
+    ASSERT_EQ(Magick::Image(grey).colorSpace(), MagickCore::LinearGRAYColorspace);
+    ASSERT_EQ(Magick::Image(colour).colorSpace(), Magick::RGBColorspace);
+    SetRows({{grey, colour}});
+
+    for (const std::string extension : {"png", "pfm"})
+    {
+        SCOPED_TRACE(extension);
+        const bool floats = ImageFormats::StoresFloatValues(ImageFormats::FormatOfName("out." + extension));
+        SetOutput("out." + extension);
+        ASSERT_TRUE(Run()) << grid.GetLastError();
+        const Magick::Image out = Result("out." + extension);
+        size_t column = 0;
+        for (const std::string& tile : {grey, colour})
+        {
+            // The library's own file of the tile in this format.
+            const std::string reference = Path("reference." + extension);
+            const std::string command = "'" + convert + "' '" + tile + "'" + (floats ? "" : " -depth 8") + " '" +
+                                        reference + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            const Magick::Image expected(reference);
+            for (size_t x = 0; x < values.size(); ++x, ++column)
+            {
+                SCOPED_TRACE(tile + ", value " + std::to_string(values[x]));
+                const Magick::PixelPacket ours = *out.getConstPixels(static_cast<ssize_t>(column), 0, 1, 1);
+                const Magick::PixelPacket theirs = *expected.getConstPixels(static_cast<ssize_t>(x), 0, 1, 1);
+                EXPECT_NEAR(ours.red, theirs.red, 0.5);
+                EXPECT_NEAR(ours.green, theirs.green, 0.5);
+                EXPECT_NEAR(ours.blue, theirs.blue, 0.5);
+                if (floats)
+                {
+                    EXPECT_NEAR(ours.red, values[x], 0.01);
+                }
+            }
+        }
+    }
 }
 
 // Damaged pixel data fails the tile with the library's reason; a remark of the library

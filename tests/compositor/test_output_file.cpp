@@ -13,8 +13,8 @@
 #include <Magick++.h>
 
 #include "MosrJobSupport.h"
+#include "engine/ImageFormats.h"
 #include "engine/OutputFile.h"
-#include "misc/ImageFormats.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "misc/Console.h"
+#include "process/Console.h"
 
 #include <cstdarg>
 #include <cstdio>

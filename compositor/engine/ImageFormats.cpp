@@ -1,4 +1,4 @@
-#include "misc/ImageFormats.h"
+#include "engine/ImageFormats.h"
 
 #include <algorithm>
 #include <cctype>
