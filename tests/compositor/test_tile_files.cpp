@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -348,6 +349,75 @@ std::string DetailedAs(const std::string& format)
     return std::string(static_cast<const char*>(blob.data()), blob.length());
 }
 
+// A file of the header's bytes followed by `zeros` zero bytes, compressed with bzip2 as a
+// stream: a few hundred bytes that expand to as much as they are asked.
+std::string Bzip2WithZeros(const std::string& head, size_t zeros)
+{
+    bz_stream stream{};
+    BZ2_bzCompressInit(&stream, 9, 0, 0);
+    std::string out;
+    std::vector<char> buffer(1 << 16);
+    const std::string block(1 << 20, '\0');
+    const auto feed = [&](const std::string& bytes, size_t count, int action) {
+        stream.next_in = const_cast<char*>(bytes.data());
+        stream.avail_in = static_cast<unsigned>(count);
+        int status = BZ_RUN_OK;
+        do
+        {
+            stream.next_out = buffer.data();
+            stream.avail_out = static_cast<unsigned>(buffer.size());
+            status = BZ2_bzCompress(&stream, action);
+            out.append(buffer.data(), buffer.size() - stream.avail_out);
+        } while (action == BZ_FINISH ? status != BZ_STREAM_END : stream.avail_in > 0);
+    };
+    feed(head, head.size(), BZ_RUN);
+    for (size_t left = zeros; left > 0; left -= std::min(left, block.size()))
+        feed(block, std::min(left, block.size()), BZ_RUN);
+    feed(std::string(), 0, BZ_FINISH);
+    BZ2_bzCompressEnd(&stream);
+    return out;
+}
+
+// The signature and a header of 16 x 16 pixels of colour type 5, which PNG does not have.
+std::string PngHeadOfNoColourType()
+{
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", Uint32(16) + Uint32(16) + std::string("\x08\x05\x00\x00\x00", 5));
+}
+
+// A GIF's header and first image of 16 x 16 pixels, up to its pixel data.
+std::string GifHead()
+{
+    return std::string("GIF89a", 6) + Little16(16) + Little16(16) + std::string("\x80\x00\x00", 3) +
+           std::string("\x00\x00\x00\xff\xff\xff", 6) + "," + Little16(0) + Little16(0) + Little16(16) + Little16(16) +
+           std::string(1, '\0');
+}
+
+// An icon of 64 PNG images of one pixel.
+std::string IconOfManyPngs()
+{
+    return Icon(1, std::vector<std::string>(64, PngOfOnePixel(1, 1)));
+}
+
+// The detailed tile as an uncompressed little-endian TIFF whose directory lies behind 2 MiB of
+// bytes that nothing points at, as far from the file's start as a long file puts it.
+std::string TiffWithItsDirectoryFarBehind()
+{
+    const std::string rgb = DetailedPixels(0);
+    const uint32_t directory = static_cast<uint32_t>(8 + rgb.size() + (2 << 20));
+    const uint16_t count = 10;
+    const uint32_t bitsAt = directory + 2 + 12 * count + 4;
+    const auto entry = [](uint16_t tag, uint16_t type, uint32_t values, uint32_t value) {
+        return Little16(tag) + Little16(type) + Little32(values) +
+               (type == 3 && values == 1 ? Little16(static_cast<uint16_t>(value)) + Little16(0) : Little32(value));
+    };
+    std::string bytes = std::string("II*\0", 4) + Little32(directory) + rgb + std::string(2 << 20, '\0');
+    bytes += Little16(count) + entry(256, 3, 1, 10) + entry(257, 3, 1, 10) + entry(258, 3, 3, bitsAt) +
+             entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + entry(273, 4, 1, 8) + entry(277, 3, 1, 3) +
+             entry(278, 3, 1, 10) + entry(279, 4, 1, static_cast<uint32_t>(rgb.size())) + entry(284, 3, 1, 1) +
+             Little32(0);
+    return bytes + Little16(8) + Little16(8) + Little16(8);
+}
+
 enum class Kind
 {
     Bytes,
@@ -635,6 +705,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, TileFiles, ::testing::Values(
     TileCase{"Bzip2IconOfBitmapAndPng", "icon.ico.bz2", Kind::Bytes,
              [] { return Bzip2(Icon(1, {IconBitmap(90), IconPng(0)})); }, Stage::None, "", "",
              [] { return DetailedPixels(90); }},
+    // Nothing is unpacked before its bound is known: content that declares no size that bounds
+    // it, or passes what it declares, is refused at the cost of reading it.
+    TileCase{"Bzip2OfPngHeadTheCoderRefusesAndZeros", "head.png", Kind::Bytes,
+             [] { return Bzip2WithZeros(PngHeadOfNoColourType(), 64 << 20); }, Stage::Ping,
+             "The image file @ holds bzip2-compressed data that is no image of an allowed format\n"},
+    TileCase{"Bzip2OfGifHeadAndZeros", "head.gif", Kind::Bytes, [] { return Bzip2WithZeros(GifHead(), 64 << 20); },
+             Stage::Ping, "The image file @ holds bzip2-compressed data that expands to more than 17962176 bytes"},
+    TileCase{"Bzip2OfTiffWhoseDirectoryLiesBehindZeros", "head.tif", Kind::Bytes,
+             [] { return Bzip2WithZeros(std::string("II*\0", 4) + Little32((64 << 20) + 8), 64 << 20); }, Stage::Ping,
+             "The image file @ holds bzip2-compressed data whose image size cannot be read before it is unpacked\n"},
+    TileCase{"Bzip2IconOfManyPngsAndZeros", "many.ico", Kind::Bytes,
+             [] { return Bzip2WithZeros(IconOfManyPngs(), 64 << 20); }, Stage::Ping,
+             "The image file @ holds bzip2-compressed data that expands to more than "},
+    // Every layer is taken off, and the PNG in the last one is checked, whatever the name says.
+    TileCase{"Bzip2OfGzipOfPngDeclaringSizeBeyondItsData", "liar.tga", Kind::Bytes,
+             [] { return Bzip2(Gzip(PngOfOnePixel(4000, 4000))); }, Stage::Ping,
+             "The image file @ declares 4000x4000 pixels, more than its ", "bytes of pixel data can hold"},
+    TileCase{"Bzip2OfBzip2OfPngDeclaringSizeBeyondItsData", "liar.icb", Kind::Bytes,
+             [] { return Bzip2(Bzip2(PngOfOnePixel(4000, 4000))); }, Stage::Ping,
+             "The image file @ declares 4000x4000 pixels, more than its ", "bytes of pixel data can hold"},
+    TileCase{"Bzip2OfGzipOfTextBomb", "text.vst", Kind::Bytes, [] { return Bzip2(Gzip(PngWithTextBomb())); },
+             Stage::Ping, MetadataRefusal},
+    TileCase{"Bzip2OfGzipOfPng", "two.vda", Kind::Bytes, [] { return Bzip2(Gzip(IconPng(0))); }, Stage::None, "", "",
+             [] { return DetailedPixels(0); }},
+    // A TIFF's size is read from its directory, wherever that lies.
+    TileCase{"Bzip2TiffWithItsDirectoryFarBehind", "far.tif", Kind::Bytes,
+             [] { return Bzip2(TiffWithItsDirectoryFarBehind()); }, Stage::None, "", "", [] { return DetailedPixels(0); }},
     // Only the first frame is read, so the ping stops before the cut.
     TileCase{"CutGif", "cut.gif", Kind::Bytes, [] { return FirstHalf(ImageBytes("GIF", 256, 256)); }, Stage::Read,
              "Failed to load image @: ", "corrupt image `@'"}),
