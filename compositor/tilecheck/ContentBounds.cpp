@@ -3,27 +3,13 @@
 #include <algorithm>
 
 #include "png/PngBytes.h"
+#include "tilecheck/LittleEndian.h"
 
 namespace Engine
 {
 
 namespace ContentBounds
 {
-
-namespace
-{
-
-uint32_t Little16(const unsigned char* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8;
-}
-
-uint32_t Little32(const unsigned char* bytes)
-{
-    return Little16(bytes) | Little16(bytes + 2) << 16;
-}
-
-} // namespace
 
 unsigned PngBitsPerPixel(const unsigned char* header)
 {
@@ -59,11 +45,11 @@ Wide IconBitmapBytes(const unsigned char* header, size_t count)
 {
     if (count < 16)
         return 0;
-    const uint32_t headerBytes = Little32(header);
-    const uint64_t width = Little32(header + 4);
+    const uint32_t headerBytes = LittleEndian::Read32(header);
+    const uint64_t width = LittleEndian::Read32(header + 4);
     // The height counts the colour rows and the mask rows.
-    const uint64_t height = Little32(header + 8);
-    const unsigned bits = Little16(header + 14);
+    const uint64_t height = LittleEndian::Read32(header + 8);
+    const unsigned bits = LittleEndian::Read16(header + 14);
     if (headerBytes < 12 || width == 0 || width > 0x7fffffff || height == 0 || height > 0x7fffffff || bits == 0 ||
         bits > 32)
         return 0;

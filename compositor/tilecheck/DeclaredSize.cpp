@@ -1,14 +1,12 @@
 #include "tilecheck/DeclaredSize.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 #include <Magick++.h>
 
 #include "tilecheck/CoderRules.h"
+#include "tilecheck/ScratchFile.h"
 
 namespace Engine
 {
@@ -136,11 +134,8 @@ bool PingDeclaredSize(DecompressedBytes& content, const std::string& coder, cons
     std::vector<unsigned char> tail(beforeLast.begin() + (beforeLastCount - fromBefore), beforeLast.begin() + beforeLastCount);
     tail.insert(tail.end(), last.begin(), last.begin() + lastCount);
 
-    std::string extension = "." + coder;
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string name = folder + "/probe-XXXXXX" + extension;
-    const int descriptor = mkstemps(&name[0], static_cast<int>(extension.size()));
+    std::string name;
+    const int descriptor = MakeScratchFile(folder, "probe", coder, name);
     if (descriptor < 0)
         return false;
     const bool written = ftruncate(descriptor, static_cast<off_t>(size)) == 0 && WriteAt(descriptor, head, 0) &&

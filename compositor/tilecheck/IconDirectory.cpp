@@ -2,23 +2,10 @@
 
 #include <utility>
 
+#include "tilecheck/LittleEndian.h"
+
 namespace Engine
 {
-
-namespace
-{
-
-uint32_t ReadLittle16(const unsigned char* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8;
-}
-
-uint32_t ReadLittle32(const unsigned char* bytes)
-{
-    return ReadLittle16(bytes) | ReadLittle16(bytes + 2) << 16;
-}
-
-} // namespace
 
 IconDirectory::Verdict IconDirectory::Read(ByteSource& bytes, std::vector<IconEntry>& entries)
 {
@@ -26,9 +13,9 @@ IconDirectory::Verdict IconDirectory::Read(ByteSource& bytes, std::vector<IconEn
     unsigned char header[HeaderBytes];
     if (bytes.Read(0, header, sizeof header) != sizeof header)
         return Verdict::NoIcon;
-    const uint32_t kind = ReadLittle16(header + 2);
-    const uint32_t count = ReadLittle16(header + 4);
-    if (ReadLittle16(header) != 0 || (kind != 1 && kind != 2) || count > MaxEntries)
+    const uint32_t kind = LittleEndian::Read16(header + 2);
+    const uint32_t count = LittleEndian::Read16(header + 4);
+    if (LittleEndian::Read16(header) != 0 || (kind != 1 && kind != 2) || count > MaxEntries)
         return Verdict::NoIcon;
 
     std::vector<unsigned char> directory(count * EntryBytes);
@@ -40,8 +27,8 @@ IconDirectory::Verdict IconDirectory::Read(ByteSource& bytes, std::vector<IconEn
     {
         const unsigned char* entry = directory.data() + i * EntryBytes;
         IconEntry image;
-        image.size = ReadLittle32(entry + 8);
-        image.offset = ReadLittle32(entry + 12);
+        image.size = LittleEndian::Read32(entry + 8);
+        image.offset = LittleEndian::Read32(entry + 12);
         if (size != ByteSource::UnknownSize && (image.offset > size || image.size > size - image.offset))
             return Verdict::Outside;
         found.push_back(image);

@@ -1,13 +1,11 @@
 #include "tilecheck/UnpackedTile.h"
 
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "tilecheck/CoderRules.h"
+#include "tilecheck/ScratchFile.h"
 
 namespace Engine
 {
@@ -54,17 +52,13 @@ void UnpackedTile::Remove()
 bool UnpackedTile::Write(ByteSource& content, const std::string& folder, const std::string& coder, std::string& reason)
 {
     Remove();
-    std::string extension = "." + coder;
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string name = folder + "/tile-XXXXXX" + extension;
-    const int made = mkstemps(&name[0], static_cast<int>(extension.size()));
+    std::string name;
+    const int made = MakeScratchFile(folder, "tile", coder, name);
     if (made < 0)
     {
         reason = std::strerror(errno);
         return false;
     }
-    fcntl(made, F_SETFD, FD_CLOEXEC);
     descriptor = made;
     path = name;
 
