@@ -148,7 +148,7 @@ wxString ExceptionText(const Magick::Exception& error)
     return FileNameBytes::FromBytes(error.what());
 }
 
-std::string RefusedFormat(const Magick::Exception& error)
+wxString PolicyRefusalText(const Magick::Exception& error, const wxString& shown)
 {
     for (const Magick::Exception* e = &error; e; e = e->nested())
     {
@@ -161,10 +161,12 @@ std::string RefusedFormat(const Magick::Exception& error)
         if (start == std::string::npos)
             continue;
         const size_t end = text.find('\'', start + mark.size());
-        if (end != std::string::npos && end > start + mark.size())
-            return text.substr(start + mark.size(), end - start - mark.size());
+        if (end == std::string::npos || end == start + mark.size())
+            continue;
+        const wxString name = wxString::FromUTF8(text.substr(start + mark.size(), end - start - mark.size()).c_str());
+        return wxString::Format("The image format %s is not allowed (%s)", name, shown);
     }
-    return std::string();
+    return wxString();
 }
 
 std::vector<wxString> WarningTexts(const Magick::Exception& warning)
@@ -197,10 +199,10 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
     }
     catch (const Magick::Exception& exception)
     {
-        const std::string format = RefusedFormat(exception);
-        if (!format.empty())
+        const wxString refusal = PolicyRefusalText(exception, shown);
+        if (!refusal.empty())
         {
-            error = wxString::Format("The image format %s is not allowed (%s)", wxString::FromUTF8(format.c_str()), shown);
+            error = refusal;
             return false;
         }
         // A warning usually leaves a usable image and is only a remark; damaged pixel data
