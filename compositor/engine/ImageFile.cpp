@@ -164,6 +164,15 @@ wxString PolicyRefusalText(const Magick::Exception& error, const wxString& shown
         if (end == std::string::npos || end == start + mark.size())
             continue;
         const wxString name = wxString::FromUTF8(text.substr(start + mark.size(), end - start - mark.size()).c_str());
+        // The helper programs' rule names the program where one is started ("gs"), and the
+        // format that it would take where a format's helper is looked up ("DOC").
+        const size_t place = text.find(" @ ", end);
+        const std::string origin = place == std::string::npos ? std::string() : text.substr(place);
+        if (origin.find("/ExternalDelegateCommand/") != std::string::npos)
+            return wxString::Format("The image file %s needs the helper program %s, which is not allowed", shown, name);
+        if (origin.find("/delegate.c/") != std::string::npos)
+            return wxString::Format("The image file %s needs the helper program for %s, which is not allowed", shown,
+                                    name);
         return wxString::Format("The image format %s is not allowed (%s)", name, shown);
     }
     return wxString();

@@ -31,7 +31,8 @@ wxString SystemReason(int error);
 wxString ExceptionText(const Magick::Exception& error);
 
 // The message for an exception of the library's security policy about the file shown as
-// `shown`; empty for other exceptions.
+// `shown`: a format that is not allowed, or a helper program that a format's coder would run;
+// empty for other exceptions.
 wxString PolicyRefusalText(const Magick::Exception& error, const wxString& shown);
 
 // The texts of a library warning and of the warnings nested in it.

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <Magick++.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "MosrJobSupport.h"
+#include "engine/ImageFile.h"
 
 namespace
 {
@@ -161,6 +163,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramPolicy, ::testing::Values(
     PolicyCase{"FolderInItsPlace", Config::FolderInItsPlace, NotInForce},
     PolicyCase{"OverriddenAtHome", Config::OverriddenAtHome, NotInForce},
     PolicyCase{"Shipped", Config::Shipped, std::string()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the library's security policy refused, in the words of a tile's failure: a format, or
+// a helper program that a format's coder would run. The exceptions carry the library's texts.
+struct RefusalCase
+{
+    const char* name;
+    const char* what;
+    const char* nestedWhat;  // a policy error nested under another one; null for none
+    const char* message;     // empty for an exception that is no refusal
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PolicyRefusal : public ::testing::TestWithParam<RefusalCase>
+{
+};
+
+TEST_P(PolicyRefusal, NamesWhatWasRefused)
+{
+    const RefusalCase& c = GetParam();
+    const std::string what = std::string("mosr: ") + c.what;
+    const wxString text =
+        c.nestedWhat ? Engine::PolicyRefusalText(
+                           Magick::ErrorFileOpen(what, new Magick::ErrorPolicy(std::string("mosr: ") + c.nestedWhat)),
+                           "/t/a.png")
+                     : Engine::PolicyRefusalText(Magick::ErrorPolicy(what), "/t/a.png");
+    EXPECT_EQ(std::string(text.utf8_str()), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PolicyRefusal, ::testing::Values(
+    RefusalCase{"Format", "attempt to perform an operation not allowed by the security policy `SVG' @ "
+                          "error/constitute.c/IsCoderAuthorized/426", nullptr,
+                "The image format SVG is not allowed (/t/a.png)"},
+    RefusalCase{"HelperProgram", "attempt to perform an operation not allowed by the security policy `gs' @ "
+                                 "error/delegate.c/ExternalDelegateCommand/363", nullptr,
+                "The image file /t/a.png needs the helper program gs, which is not allowed"},
+    RefusalCase{"HelperForAFormat", "attempt to perform an operation not allowed by the security policy `DOC' @ "
+                                    "error/delegate.c/InvokeDelegate/1777", nullptr,
+                "The image file /t/a.png needs the helper program for DOC, which is not allowed"},
+    RefusalCase{"NestedHelperProgram", "unable to open file `' @ error/constitute.c/ReadImage/633",
+                "attempt to perform an operation not allowed by the security policy `gs' @ "
+                "error/delegate.c/ExternalDelegateCommand/363",
+                "The image file /t/a.png needs the helper program gs, which is not allowed"},
+    RefusalCase{"NoRefusal", "unable to open file `a.png' @ error/blob.c/OpenBlob/2924", nullptr, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The usage is no file: it is shown without any policy.
