@@ -164,15 +164,11 @@ wxString PolicyRefusalText(const Magick::Exception& error, const wxString& shown
         if (end == std::string::npos || end == start + mark.size())
             continue;
         const wxString name = wxString::FromUTF8(text.substr(start + mark.size(), end - start - mark.size()).c_str());
-        // The helper programs' rule names the program where one is started ("gs"), and the
-        // format that it would take where a format's helper is looked up ("DOC").
+        // Where a helper program is started, the rule names the program ("gs"); where a format
+        // is read only through a helper, it names the format ("DOC").
         const size_t place = text.find(" @ ", end);
-        const std::string origin = place == std::string::npos ? std::string() : text.substr(place);
-        if (origin.find("/ExternalDelegateCommand/") != std::string::npos)
+        if (place != std::string::npos && text.find("/ExternalDelegateCommand/", place) != std::string::npos)
             return wxString::Format("The image file %s needs the helper program %s, which is not allowed", shown, name);
-        if (origin.find("/delegate.c/") != std::string::npos)
-            return wxString::Format("The image file %s needs the helper program for %s, which is not allowed", shown,
-                                    name);
         return wxString::Format("The image format %s is not allowed (%s)", name, shown);
     }
     return wxString();
