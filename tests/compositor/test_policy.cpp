@@ -168,13 +168,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramPolicy, ::testing::Values(
 
 // The library reads every policy.xml on its way, the user's own ones too, and a later rule
 // wins: another file may allow again what ours denies. Each case is one such file in the
-// user's folder, with a tile that only that file would let the library read.
+// user's folder: one that allows more ends the run at start, before its tile (of a format
+// that only that file allows) is looked at; one that only denies more lets the run go on.
 const std::string TextTile = "# ImageMagick pixel enumeration: 2,1,255,srgb\n0,0: (255,0,0)  #FF0000  red\n"
                              "1,0: (0,0,255)  #0000FF  blue\n";
 const std::string PdfTile = "%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n";
 
 // A TGA image of 2 x 1 pixels: uncompressed true colour, bottom row first.
-const std::string TgaTile = std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\x18\0", 18) + std::string("\0\0\xff\xff\0\0", 6);
+const std::string TgaTile =
+    std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\x18\0", 18) + std::string("\0\0\xff\xff\0\0", 6);
 
 enum class Where
 {
