@@ -88,7 +88,7 @@ wxString ExceptionText(const Magick::Exception& error)
     return FileNameBytes::FromBytes(error.what());
 }
 
-std::string RefusedFormat(const Magick::Exception& error)
+wxString PolicyRefusalText(const Magick::Exception& error, const wxString& shown)
 {
     for (const Magick::Exception* e = &error; e; e = e->nested())
     {
@@ -101,10 +101,17 @@ std::string RefusedFormat(const Magick::Exception& error)
         if (start == std::string::npos)
             continue;
         const size_t end = text.find('\'', start + mark.size());
-        if (end != std::string::npos && end > start + mark.size())
-            return text.substr(start + mark.size(), end - start - mark.size());
+        if (end == std::string::npos || end == start + mark.size())
+            continue;
+        const wxString name = wxString::FromUTF8(text.substr(start + mark.size(), end - start - mark.size()).c_str());
+        // Where a helper program is started, the rule names the program ("gs"); where a format
+        // is read only through a helper, it names the format ("DOC").
+        const size_t place = text.find(" @ ", end);
+        if (place != std::string::npos && text.find("/ExternalDelegateCommand/", place) != std::string::npos)
+            return wxString::Format("The image file %s needs the helper program %s, which is not allowed", shown, name);
+        return wxString::Format("The image format %s is not allowed (%s)", name, shown);
     }
-    return std::string();
+    return wxString();
 }
 
 std::vector<wxString> WarningTexts(const Magick::Exception& warning)
@@ -142,10 +149,10 @@ bool ReadImageFile(Magick::Image& image, const wxFileName& file, bool pingOnly, 
     }
     catch (const Magick::Exception& exception)
     {
-        const std::string format = RefusedFormat(exception);
-        if (!format.empty())
+        const wxString refusal = PolicyRefusalText(exception, shown);
+        if (!refusal.empty())
         {
-            error = wxString::Format("The image format %s is not allowed (%s)", wxString::FromUTF8(format.c_str()), shown);
+            error = refusal;
             return false;
         }
         // A warning usually leaves a usable image and is only a remark; damaged pixel data

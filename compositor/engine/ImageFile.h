@@ -30,8 +30,10 @@ wxString SystemReason(int error);
 // The text of a library exception as the program prints it.
 wxString ExceptionText(const Magick::Exception& error);
 
-// The format named in an exception of the library's security policy; empty for others.
-std::string RefusedFormat(const Magick::Exception& error);
+// The message for an exception of the library's security policy about the file shown as
+// `shown`: a format that is not allowed, or a helper program that a format's coder would run;
+// empty for other exceptions.
+wxString PolicyRefusalText(const Magick::Exception& error, const wxString& shown);
 
 // The texts of a library warning and of the warnings nested in it.
 std::vector<wxString> WarningTexts(const Magick::Exception& warning);
