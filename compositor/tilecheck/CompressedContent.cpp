@@ -25,4 +25,14 @@ CompressedContent::CompressedContent(ByteSource& file, CoderRules::Wrapping oute
     }
 }
 
+bool CompressedContent::Damaged() const
+{
+    for (const auto& layer : layers)
+    {
+        if (layer->Damaged())
+            return true;
+    }
+    return false;
+}
+
 } // namespace Engine

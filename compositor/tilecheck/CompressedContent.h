@@ -25,6 +25,8 @@ public:
     CompressedContent(ByteSource& file, CoderRules::Wrapping outer, uint64_t bound);
 
     DecompressedBytes& Content() { return *layers.back(); }
+    // Whether any layer ended at damaged compressed data, as far as it was read.
+    bool Damaged() const;
     // Whether the content is still compressed below the most layers.
     bool TooDeep() const { return tooDeep; }
 

@@ -11,7 +11,7 @@ namespace Engine
 namespace
 {
 
-constexpr size_t WindowBytes = size_t(256) << 10;
+constexpr size_t ContentWindowBytes = size_t(256) << 10;
 constexpr size_t InputBytes = size_t(64) << 10;
 
 } // namespace
@@ -42,12 +42,13 @@ public:
     size_t Decode(unsigned char* out, size_t room, bool& end)
     {
         end = !ready;
+        damaged = damaged || !ready;
         size_t made = 0;
         while (!end && made < room)
         {
             if (pending == 0 && !Fill())
             {
-                end = true;  // the compressed bytes end within a member: the content ends there
+                end = damaged = true;  // the compressed bytes end within a member: the content ends there
                 break;
             }
             const size_t before = pending;
@@ -80,10 +81,13 @@ public:
             else if (!gzip && status == BZ_STREAM_END)
                 end = true;  // only the first stream is read
             else if (gzip ? status != Z_OK && status != Z_BUF_ERROR : status != BZ_OK)
-                end = true;  // damaged: the content ends where the damage starts
+                end = damaged = true;  // the content ends where the damage starts
         }
         return made;
     }
+
+    // Whether the compressed bytes were damaged or cut short where the content ended.
+    bool damaged = false;
 
 private:
     // More compressed bytes behind those not yet taken; false at the file's end.
@@ -120,7 +124,7 @@ private:
 };
 
 DecompressedBytes::DecompressedBytes(ByteSource& compressed, CoderRules::Wrapping wrapping, uint64_t bound)
-    : compressed(compressed), wrapping(wrapping), bound(bound), window(WindowBytes)
+    : compressed(compressed), wrapping(wrapping), bound(bound), window(ContentWindowBytes)
 {
     Restart();
 }
@@ -136,6 +140,7 @@ void DecompressedBytes::Restart()
     readStart = 0;
     ended = false;
     passed = false;
+    damaged = false;
 }
 
 void DecompressedBytes::SetBound(uint64_t value)
@@ -169,6 +174,7 @@ void DecompressedBytes::Produce()
         end = passed = true;
     }
     ended = end;
+    damaged = damaged || decoder->damaged;
 }
 
 size_t DecompressedBytes::Read(uint64_t offset, void* buffer, size_t length)

@@ -11,7 +11,10 @@ namespace Engine
 
 // The content of a gzip or bzip2 file, decompressed as the image library reads it (see
 // CoderRules): the members of a gzip file one after the other up to the first bytes that start
-// none, the first stream of a bzip2 file. Damaged data ends the content where it starts.
+// none, the first stream of a bzip2 file. Damaged data, or compressed bytes that end within a
+// member, end the content where they start, and say so (Damaged). That is what this program
+// unpacks and judges; the library's own gzip reader would drop the whole read that meets an
+// error, so that less might reach its coder.
 //
 // The content is read as a stream: it costs a window of 256 KiB and the decoder's state,
 // whatever its length, and nothing is written anywhere. It stops at a bound: a stream that would
@@ -35,6 +38,8 @@ public:
     uint64_t Bound() const { return bound; }
     // Whether the content goes on beyond the bound.
     bool PassedBound() const { return passed; }
+    // Whether the content ended at damaged compressed data, or where the compressed bytes were cut short.
+    bool Damaged() const { return damaged; }
 
     // Reads on to the end of the content (or to the bound); its size.
     uint64_t ReadToEnd();
@@ -55,6 +60,7 @@ private:
     uint64_t readStart = 0;  // the start of the last read, kept in the window where it fits
     bool ended = false;
     bool passed = false;
+    bool damaged = false;
 };
 
 } // namespace Engine

@@ -99,7 +99,10 @@ bool CheckImageData(TileFile& tile, const wxString& shown, wxString& error, Unpa
     uint64_t bound = 0;
     if (!DeclaredBound(kind, coder, content, head, folder, shown, wrapped, error, bounds, bound))
     {
-        if (error.empty() && !content.PassedBound())
+        // Damage that ends the content early is the reason where it holds no image.
+        if (error.empty() && !content.PassedBound() && layers.Damaged())
+            error = wxString::Format("The image file %s holds damaged %s-compressed data", shown, wrapped);
+        else if (error.empty() && !content.PassedBound())
             error = wxString::Format("The image file %s holds %s-compressed data that is no image of an allowed format",
                                      shown, wrapped);
     }
@@ -128,6 +131,13 @@ bool CheckImageData(TileFile& tile, const wxString& shown, wxString& error, Unpa
     }
     if (!error.empty())
         return false;
+    // The library would read what precedes the damage, and draw the rest of the image grey.
+    if (layers.Damaged())
+    {
+        unpacked.Remove();
+        error = wxString::Format("The image file %s holds damaged %s-compressed data", shown, wrapped);
+        return false;
+    }
     return CheckPlain(unpacked.Bytes(), unpacked.Head(), tile.Path(), shown, error, bounds);
 }
 

@@ -732,6 +732,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, TileFiles, ::testing::Values(
     // A TIFF's size is read from its directory, wherever that lies.
     TileCase{"Bzip2TiffWithItsDirectoryFarBehind", "far.tif", Kind::Bytes,
              [] { return Bzip2(TiffWithItsDirectoryFarBehind()); }, Stage::None, "", "", [] { return DetailedPixels(0); }},
+    // Compressed data that is damaged or cut short fails the tile, as damaged pixel data does.
+    TileCase{"GzipCutShort", "cut.png.gz", Kind::Bytes, [] { return FirstHalf(Gzip(IconPng(0))); }, Stage::Ping,
+             "The image file @ holds damaged gzip-compressed data\n"},
+    TileCase{"Bzip2WithAByteChanged", "changed.tif", Kind::Bytes,
+             [] {
+                 std::string bytes = Bzip2(DetailedAs("TIFF"));
+                 bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x10);
+                 return bytes;
+             },
+             Stage::Ping, "The image file @ holds damaged bzip2-compressed data\n"},
     // Only the first frame is read, so the ping stops before the cut.
     TileCase{"CutGif", "cut.gif", Kind::Bytes, [] { return FirstHalf(ImageBytes("GIF", 256, 256)); }, Stage::Read,
              "Failed to load image @: ", "corrupt image `@'"}),
