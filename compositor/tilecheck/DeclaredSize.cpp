@@ -1,6 +1,7 @@
 #include "tilecheck/DeclaredSize.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 #include <Magick++.h>
@@ -16,6 +17,33 @@ namespace
 
 // The bytes kept of each end of the content, and of the place of a TIFF's first directory.
 constexpr size_t EdgeBytes = size_t(1) << 20;
+// The longer start that is pinged where the first MiB does not tell: large metadata (colour
+// profiles, image resources, previews) may stand before the size.
+constexpr size_t LongHeadBytes = size_t(16) << 20;
+
+// The coders whose ping needs the content's length or its end: a TIFF's first directory may lie
+// anywhere, usually behind the pixels; the headers of BMP and WebP name the file's length. The
+// pings of all others read from the start on, and some of them read all there is (GIF looks
+// for further frames), which a scratch file of the content's length would make cost as much as
+// the content.
+bool NeedsTheLength(const std::string& coder)
+{
+    for (const char* name : {"TIFF", "TIF", "TIFF64", "BMP", "BMP2", "BMP3", "WEBP"})
+    {
+        if (coder == name)
+            return true;
+    }
+    return false;
+}
+
+// The length that a WebP file's header declares (its RIFF chunk and the eight bytes in front of
+// it); 0 for another file. The WebP coder reads the whole file into memory, at the ping too.
+uint64_t WebpLength(const std::vector<unsigned char>& head)
+{
+    if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(head.data() + 8, "WEBP", 4) != 0)
+        return 0;
+    return uint64_t(head[4]) + (uint64_t(head[5]) << 8) + (uint64_t(head[6]) << 16) + (uint64_t(head[7]) << 24) + 8;
+}
 
 // The size of the first image that the library's ping finds at `source` (a blob, or a file
 // by its name); false where it finds none.
@@ -98,13 +126,21 @@ bool WriteAt(int descriptor, const std::vector<unsigned char>& bytes, uint64_t o
 bool PingDeclaredSize(DecompressedBytes& content, const std::string& coder, const std::string& folder,
                       uint64_t& width, uint64_t& height)
 {
-    std::vector<unsigned char> head(EdgeBytes);
-    head.resize(content.Read(0, head.data(), head.size()));
-    if (Ping(coder, &head, std::string(), head, width, height))
-        return true;
-    // The whole content was pinged: no more is there to tell.
-    if (content.Size() != ByteSource::UnknownSize && content.Size() <= head.size())
+    // The first MiB, then the first 16 MiB, in memory.
+    std::vector<unsigned char> head;
+    for (const size_t length : {EdgeBytes, LongHeadBytes})
+    {
+        head.resize(length);
+        head.resize(content.Read(0, head.data(), head.size()));
+        if (Ping(coder, &head, std::string(), head, width, height))
+            return true;
+        // The whole content was pinged: no more is there to tell.
+        if (content.Size() != ByteSource::UnknownSize && content.Size() <= head.size())
+            return false;
+    }
+    if (!NeedsTheLength(coder))
         return false;
+    head.resize(EdgeBytes);
 
     // Once through the content to its end: its length, its last bytes and a TIFF's directory.
     const uint64_t directory = TiffDirectory(head);
@@ -126,7 +162,8 @@ bool PingDeclaredSize(DecompressedBytes& content, const std::string& coder, cons
         lastCount = got;
         size += got;
     }
-    if (content.PassedBound())
+    const uint64_t webp = WebpLength(head);
+    if (content.PassedBound() || (webp > 0 && size > webp + EdgeBytes))
         return false;
     // Every read but the last is whole: the last bytes are the end of the piece before the
     // last, then the last.
