@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "misc/FileNameBytes.h"
 #include "tilecheck/CoderRules.h"
 #include "tilecheck/CompressedContent.h"
 #include "tilecheck/DeclaredSize.h"
@@ -117,7 +118,7 @@ bool CheckImageData(TileFile& tile, const wxString& shown, wxString& error, Unpa
         if (!content.PassedBound() && !unpacked.Write(content, folder, coder, reason))
         {
             error = wxString::Format("Unable to unpack the image file %s into %s (%s)", shown,
-                                     wxString::FromUTF8(folder.c_str()), wxString::FromUTF8(reason.c_str()));
+                                     FileNameBytes::FromBytes(folder), wxString::FromUTF8(reason.c_str()));
             return false;
         }
     }
