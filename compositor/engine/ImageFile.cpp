@@ -1,21 +1,15 @@
 #include "engine/ImageFile.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <wx/utils.h>
 
+#include "misc/FileNameBytes.h"
+#include "misc/Paths.h"
+#include "png/PngTileReader.h"
 #include "process/SignalGuard.h"
 #include "process/TemporaryPath.h"
 #include "tilecheck/CoderRules.h"
 #include "tilecheck/ImageDataCheck.h"
-#include "png/PngTileReader.h"
-#include "misc/FileNameBytes.h"
-#include "misc/Paths.h"
 
 namespace Engine
 {

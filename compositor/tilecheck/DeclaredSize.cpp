@@ -7,6 +7,7 @@
 #include <Magick++.h>
 
 #include "tilecheck/CoderRules.h"
+#include "tilecheck/LittleEndian.h"
 #include "tilecheck/ScratchFile.h"
 
 namespace Engine
@@ -42,7 +43,7 @@ uint64_t WebpLength(const std::vector<unsigned char>& head)
 {
     if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(head.data() + 8, "WEBP", 4) != 0)
         return 0;
-    return uint64_t(head[4]) + (uint64_t(head[5]) << 8) + (uint64_t(head[6]) << 16) + (uint64_t(head[7]) << 24) + 8;
+    return uint64_t(LittleEndian::Read32(head.data() + 4)) + 8;
 }
 
 // The size of the first image that the library's ping finds at `source` (a blob, or a file
